@@ -1,0 +1,75 @@
+#pragma once
+// The text screen and the keyboard as the wait utility uses them.
+// Every operation has its whole effect when it returns: nothing is held back.
+
+#include <optional>
+#include <string_view>
+
+#include "console/key_text.h"
+#include "console/keyboard.h"
+#include "console/screen_model.h"
+#include "console/terminal_display.h"
+
+namespace halvm {
+
+// Where write_line's text goes, fixed at start.
+enum class TextTarget {
+    display,  // drawn through the screen model
+    lines,    // bytes plus CR LF on standard output
+};
+
+struct ConsoleFds {
+    int in = 0;
+    int out = 1;
+};
+
+class Console {
+public:
+    // Start step: decides whether stdout is the display and stdin the
+    // keyboard, takes the screen's size and puts the keyboard in key mode.
+    // Draws nothing.
+    void start(ConsoleFds fds = {});
+
+    void clear_screen();
+    void move_cursor(int row, int col);  // off the screen: run-time error 5
+    void write_line(std::string_view text);
+    KeyText poll_key();                  // end of redirected input ends the program
+    [[noreturn]] void end_program();
+
+    // End step without leaving: the screen keeps its contents, the cursor is
+    // shown at the console's cursor, the keyboard settings are put back.
+    // Safe to call more than once.
+    void hand_back();
+    // After a stop: key mode and the hidden cursor again, screen redrawn.
+    void take_over_again();
+    // The terminal changed size: redraw what it shows from the model.
+    void terminal_resized();
+
+    // Raw bytes as a program writing to standard output would send them;
+    // on the display CR, LF and wrap act as the screen model does them.
+    // Errors are ignored: this is how failures themselves get reported.
+    void write_stdout_bytes(std::string_view bytes);
+    // Bytes straight to standard output, before the screen is taken over.
+    void write_raw_stdout(std::string_view bytes);
+
+    bool stdin_redirected() const { return !keyboard_.is_terminal(); }
+    bool stdout_redirected() const { return !stdout_is_display_; }
+    Keyboard& keyboard() { return keyboard_; }
+    const ScreenModel& model() const { return *model_; }
+    TerminalDisplay& display() { return display_; }
+
+private:
+    void open_display(int out_fd);
+
+    ConsoleFds fds_;
+    bool stdout_is_display_ = false;
+    TextTarget target_ = TextTarget::lines;
+    int display_fd_ = -1;
+    bool own_display_fd_ = false;
+    std::optional<ScreenModel> model_;
+    TerminalDisplay display_;
+    Keyboard keyboard_;
+    std::string line_;  // redirected write_line's bytes, reused
+};
+
+}  // namespace halvm

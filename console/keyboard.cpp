@@ -1,0 +1,134 @@
+#include "console/keyboard.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+#include "console/run_time_error.h"
+#include "console/sys_io.h"
+
+namespace halvm {
+
+namespace {
+
+termios key_mode(termios t) {
+    t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    return t;
+}
+
+bool locale_is_utf8() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
+}
+
+}  // namespace
+
+void Keyboard::start(int fd) {
+    fd_ = fd;
+    terminal_ = ::isatty(fd) == 1 && ::tcgetattr(fd, &saved_) == 0;
+    if (!terminal_) return;
+    options_.utf8 = locale_is_utf8();
+    reenter();
+}
+
+void Keyboard::reenter() {
+    if (!terminal_) return;
+    // TCSANOW, never a flush: keys typed before start stay readable.
+    const termios raw = key_mode(saved_);
+    in_key_mode_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+}
+
+void Keyboard::restore() {
+    if (!terminal_ || !in_key_mode_) return;
+    ::tcsetattr(fd_, TCSANOW, &saved_);
+    in_key_mode_ = false;
+}
+
+bool Keyboard::saved(termios& out) const {
+    if (!terminal_) return false;
+    out = saved_;
+    return true;
+}
+
+void Keyboard::discard_waiting() {
+    pending_len_ = 0;
+    if (terminal_) ::tcflush(fd_, TCIFLUSH);
+}
+
+// One byte if one is waiting: 1; none waiting: 0; hang-up: -1.
+int Keyboard::read_available(std::uint8_t& byte) {
+    for (;;) {
+        const ssize_t r = sys_io().read(fd_, &byte, 1);
+        if (r == 1) return 1;
+        if (r == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+        return -1;
+    }
+}
+
+void Keyboard::drop_front(std::size_t n) {
+    std::memmove(pending_, pending_ + n, pending_len_ - n);
+    pending_len_ -= n;
+}
+
+KeyPoll Keyboard::poll_key() { return terminal_ ? poll_terminal() : poll_redirected(); }
+
+KeyPoll Keyboard::poll_terminal() {
+    if (pending_len_ == 0) {
+        const int got = read_available(pending_[0]);
+        if (got < 0) return {KeyText::none(), true};
+        if (got == 0) return {};
+        pending_len_ = 1;
+    }
+    for (;;) {
+        Decoded d = decode_key({pending_, pending_len_}, false, options_);
+        if (d.status == DecodeStatus::need_more) {
+            const int got = pending_len_ < kPendingMax ? read_available(pending_[pending_len_]) : 0;
+            if (got < 0) return {KeyText::none(), true};
+            if (got == 1) {
+                ++pending_len_;
+                continue;
+            }
+            d = decode_key({pending_, pending_len_}, true, options_);
+        }
+        drop_front(d.consumed);
+        return {d.status == DecodeStatus::key ? d.key : KeyText::none(), false};
+    }
+}
+
+KeyPoll Keyboard::poll_redirected() {
+    unsigned char byte = 0;
+    const int r = read_byte_blocking(fd_, byte);
+    if (r == 0) return {KeyText::none(), true};
+    if (r < 0) {
+        const std::string_view device = device_error_message(-r, IoDirection::read);
+        if (!device.empty()) raise_run_time_error(device);
+        byte = 0;  // an ordinary failed read counts as a key
+    }
+    return {KeyText::character(byte), false};
+}
+
+KeyPoll Keyboard::wait_key() {
+    for (;;) {
+        if (terminal_ && pending_len_ == 0) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0 && errno != EINTR) return {KeyText::none(), true};
+            if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                if (!(p.revents & POLLIN)) return {KeyText::none(), true};
+            }
+        }
+        KeyPoll k = poll_key();
+        if (!k.key.empty() || k.input_ended) return k;
+    }
+}
+
+}  // namespace halvm

@@ -1,0 +1,64 @@
+#pragma once
+// The keyboard side of the console: standard input held in key mode while
+// the program runs, and polled one key at a time without waiting.
+
+#include <termios.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/key_decoder.h"
+#include "console/key_text.h"
+
+namespace halvm {
+
+struct KeyPoll {
+    KeyText key;
+    bool input_ended = false;  // end of redirected input, or the terminal hung up
+};
+
+class Keyboard {
+public:
+    // Decides once whether `fd` is a terminal. If it is, notes its settings
+    // and switches to key mode: bytes as typed, no echo, no signal, suspend
+    // or flow-control keys. Nothing waiting is discarded.
+    void start(int fd);
+    bool is_terminal() const { return terminal_; }
+    int fd() const { return fd_; }
+
+    // On a terminal: never waits; at most the bytes of one key are taken.
+    // Redirected: waits for one byte; a byte, whatever its value, is a key.
+    KeyPoll poll_key();
+
+    // Blocks until a key is taken (for tools and the fatal-error prompt).
+    KeyPoll wait_key();
+
+    // Throws away every key waiting on the terminal.
+    void discard_waiting();
+
+    // Puts back the settings noted at start. Safe to call twice.
+    void restore();
+    // Key mode again, after the process was stopped and continued.
+    void reenter();
+
+    // What restore() uses, for a signal handler that may not call much.
+    bool saved(termios& out) const;
+
+private:
+    KeyPoll poll_terminal();
+    KeyPoll poll_redirected();
+    int read_available(std::uint8_t& byte);
+    void drop_front(std::size_t n);
+
+    int fd_ = 0;
+    bool terminal_ = false;
+    bool in_key_mode_ = false;
+    termios saved_{};
+    DecoderOptions options_;
+    // Bytes read from the terminal that belong to a key not yet returned.
+    static constexpr std::size_t kPendingMax = 64;
+    std::uint8_t pending_[kPendingMax]{};
+    std::size_t pending_len_ = 0;
+};
+
+}  // namespace halvm

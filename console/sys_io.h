@@ -1,0 +1,28 @@
+#pragma once
+// The system calls through which the console reads and writes its file
+// descriptors. Tests replace them to drive failures that real hardware
+// would be needed for (a drive not ready, a medium gone).
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace halvm {
+
+struct SysIo {
+    ssize_t (*read)(int fd, void* buf, std::size_t n);
+    ssize_t (*write)(int fd, const void* buf, std::size_t n);
+};
+
+SysIo& sys_io();
+
+// Writes all of `n` bytes unless a real error stops it: retries EINTR,
+// waits in poll() on EAGAIN (a descriptor left non-blocking by the parent).
+// Returns 0, or the errno that stopped it.
+int write_all(int fd, const void* buf, std::size_t n);
+
+// Reads one byte, blocking: retries EINTR, waits on EAGAIN.
+// Returns 1 for a byte, 0 at end of input, or -errno.
+int read_byte_blocking(int fd, unsigned char& byte);
+
+}  // namespace halvm

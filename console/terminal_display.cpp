@@ -1,0 +1,150 @@
+#include "console/terminal_display.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "console/sys_io.h"
+
+namespace halvm {
+
+namespace {
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+// Reset first so no attribute of the shell's survives, then grey on black.
+constexpr std::string_view kGreyOnBlackSgr = "\x1b[0;37;40m";
+constexpr std::string_view kResetSgr = "\x1b[0m";
+constexpr std::string_view kHomeAndEraseAll = "\x1b[H\x1b[2J";
+
+void append_number(std::string& s, int n) {
+    char buf[12];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
+    s.append(buf, end);
+}
+
+// A cell the terminal can never be showing, so the first draw sends all.
+constexpr Cell kUnknown{'\0', 0xFF};
+
+}  // namespace
+
+void TerminalDisplay::start(int fd, int term_rows, int term_cols) {
+    fd_ = fd;
+    term_rows_ = term_rows;
+    term_cols_ = term_cols;
+    out_.reserve(16 * 1024);
+}
+
+void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
+    term_rows_ = term_rows;
+    term_cols_ = term_cols;
+}
+
+void TerminalDisplay::move_to(int row, int col) {
+    out_ += "\x1b[";
+    append_number(out_, row);
+    out_ += ';';
+    append_number(out_, col);
+    out_ += 'H';
+}
+
+void TerminalDisplay::begin_output() {
+    out_ += kHideCursor;
+    out_ += kGreyOnBlackSgr;
+    started_ = true;
+}
+
+// Sends the run of cells between the first and the last that differ from
+// what the terminal shows, clipped to the terminal.
+void TerminalDisplay::draw_row(const ScreenModel& model, int row) {
+    if (row > term_rows_) return;
+    const int last_col = std::min(model.cols(), term_cols_);
+    Cell* shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_)];
+    int first = 0;
+    int last = 0;
+    for (int c = 1; c <= last_col; ++c) {
+        if (shown[c - 1] == model.at(row, c)) continue;
+        if (first == 0) first = c;
+        last = c;
+    }
+    if (first == 0) return;
+    move_to(row, first);
+    for (int c = first; c <= last; ++c) {
+        out_ += model.at(row, c).ch;
+        shown[c - 1] = model.at(row, c);
+    }
+}
+
+void TerminalDisplay::present(ScreenModel& model) {
+    const Damage damage = model.take_damage();
+    if (!active() || !damage.any()) return;
+    out_.clear();
+    if (!started_) begin_output();
+    if (shown_.empty()) {
+        shown_cols_ = model.cols();
+        shown_.assign(static_cast<std::size_t>(model.rows() * model.cols()), kUnknown);
+    }
+    if (damage.cleared) {
+        // Blanks the whole terminal, also where it is larger than the grid.
+        out_ += kHomeAndEraseAll;
+        std::fill(shown_.begin(), shown_.end(), Cell{});
+    }
+    for (int r = 1; r <= model.rows(); ++r)
+        if (damage.cleared || (damage.rows >> (r - 1)) & 1) draw_row(model, r);
+    flush();
+}
+
+void TerminalDisplay::repaint(ScreenModel& model) {
+    if (!active() || !started_) return;
+    std::fill(shown_.begin(), shown_.end(), kUnknown);
+    out_.clear();
+    begin_output();
+    model.mark_all_damaged();
+    Damage damage = model.take_damage();
+    for (int r = 1; r <= model.rows(); ++r)
+        if ((damage.rows >> (r - 1)) & 1) draw_row(model, r);
+    flush();
+}
+
+void TerminalDisplay::resume(ScreenModel& model) {
+    if (!finished_) return;
+    finished_ = false;
+    repaint(model);
+}
+
+void TerminalDisplay::flush() {
+    if (!out_.empty()) write_all(fd_, out_.data(), out_.size());
+    out_.clear();
+}
+
+// Cursor at the console's cursor (kept within the terminal), attributes
+// back to the terminal's defaults, cursor shown.
+std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int col) const {
+    char* p = buf;
+    char* const end = buf + cap;
+    auto put = [&](std::string_view s) {
+        for (char c : s)
+            if (p < end) *p++ = c;
+    };
+    auto num = [&](int n) {
+        auto r = std::to_chars(p, end, n);
+        if (r.ec == std::errc{}) p = r.ptr;
+    };
+    put("\x1b[");
+    num(std::clamp(row, 1, std::max(term_rows_, 1)));
+    put(";");
+    num(std::clamp(col, 1, std::max(term_cols_, 1)));
+    put("H");
+    put(kResetSgr);
+    put(kShowCursor);
+    return static_cast<std::size_t>(p - buf);
+}
+
+void TerminalDisplay::finish(const ScreenModel& model) {
+    if (!needs_end()) return;
+    char buf[64];
+    const std::size_t n = format_end(buf, sizeof buf, model.cursor_row(), model.cursor_col());
+    write_all(fd_, buf, n);
+    finished_ = true;
+}
+
+}  // namespace halvm

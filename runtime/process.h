@@ -1,0 +1,23 @@
+#pragma once
+// Process start and end around the wait utility.
+
+#include <string>
+#include <string_view>
+
+#include "console/console.h"
+
+namespace halvm {
+
+// The NO87 entry's value with leading blanks skipped, or empty when there
+// is no such entry or it is blank.
+std::string no87_echo_text(const char* value);
+
+// Process-wide set-up before the console starts: a reader that goes away
+// must not kill the program in the middle of a write.
+void start_process();
+
+// Runs `body` with the console started; a fatal run-time error raised
+// inside is reported, and every way out ends through end_program.
+[[noreturn]] void run_program(Console& console, void (*body)(Console&));
+
+}  // namespace halvm
