@@ -1,0 +1,35 @@
+#!/bin/sh
+# Installs the Debian packages a step needs, when they are missing.
+# As root it runs apt-get; as anyone else it says what to run and fails.
+#   ensure-deps.sh build   what building halvm needs
+#   ensure-deps.sh test    that, and what the tests need
+set -eu
+
+build="cmake ninja-build g++ make"
+test="$build libgtest-dev libvterm-dev tmux strace clang libclang-rt-14-dev libbenchmark-dev dpkg-dev file groff-base"
+
+case "${1:-test}" in
+  build) wanted=$build ;;
+  test) wanted=$test ;;
+  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+esac
+
+missing=""
+for pkg in $wanted; do
+  if ! dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing="$missing $pkg"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  echo "Installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing
+else
+  echo "Missing packages:$missing" >&2
+  echo "Run:  sudo apt-get install$missing" >&2
+  exit 1
+fi
