@@ -1,0 +1,134 @@
+#pragma once
+// Runs a program on a fresh pty and reads back what it left: the screen as a
+// VT terminal shows it, the exit status, the termios and the unread input.
+// The program's stdin and stdout are the pty unless redirected; its stderr
+// stays the test's own, so a sanitizer's report lands in the test log. The
+// terminal never answers anything back.
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace halvm::test {
+
+struct PtyOptions {
+    std::string program;
+    std::vector<std::string> args;
+    int rows = 25;
+    int cols = 80;
+    // Keys waiting in the pty's input queue when the program starts. They
+    // are queued byte for byte (no echo, no signal, no CR to NL), then the
+    // program's starting termios is set; switching modes keeps the queue.
+    std::string typed_before;
+    // Added to (or replacing in) the parent's environment; TERM is
+    // xterm-256color unless set or unset here.
+    std::vector<std::pair<std::string, std::string>> env;
+    std::vector<std::string> unset_env;
+    // Non-empty: that stream is redirected from/to this path.
+    std::string stdin_path;
+    std::string stdout_path;
+    bool stdin_closed = false;
+    bool stdout_closed = false;
+    // The program always gets a session of its own; with this set the pty is
+    // not its controlling terminal, so /dev/tty cannot be opened.
+    bool no_controlling_tty = false;
+    // Changes the termios the program starts with.
+    std::function<void(termios&)> adjust_termios;
+    // Runs in the parent once the program has exec'd; its output is read
+    // (and kept) meanwhile by another thread, so do not read master_fd here.
+    // The timeout counts from when it returns.
+    std::function<void(pid_t, int master_fd)> during;
+    int timeout_ms = 10000;
+};
+
+struct CellView {
+    std::string text;  // UTF-8; empty for a blank cell
+    int fg = -1;       // palette index, or -1 for the default colour
+    int bg = -1;
+    bool bold = false;
+    bool reverse = false;
+};
+
+struct Screen {
+    int rows = 0;
+    int cols = 0;
+    int cursor_row = 1;  // 1-based
+    int cursor_col = 1;
+    bool cursor_visible = true;
+    std::vector<CellView> cells;  // row-major
+
+    // 1-based; a cell off the screen is a default blank.
+    CellView cell(int row, int col) const;
+    // The row's characters, blanks as spaces, trailing blanks kept.
+    std::string row_text(int row) const;
+};
+
+struct PtyResult {
+    int exit_code = -1;    // -1 unless the program exited normally
+    int term_signal = 0;   // the signal that ended it, 0 if none
+    bool timed_out = false;
+    bool stopped = false;  // it was seen stopped at some point (then continued)
+    Screen screen;
+    termios before{};      // as set on the pty before the program started
+    termios after{};       // as found after it exited
+    std::string left_in_queue;
+    std::string output;    // raw bytes the program sent to the pty
+};
+
+PtyResult run_on_pty(const PtyOptions& options);
+
+// Helpers for `during`.
+
+// Writes bytes to the master as if typed on the terminal.
+void type_keys(int master_fd, std::string_view bytes);
+
+// Waits until the program has taken the terminal out of line mode, holds
+// the terminal's output (TCOOFF) so that the program waits in its next
+// write, types `bytes`, waits until the line discipline has taken them in
+// and lets the output go on. No signal reaches the program. A run is short,
+// so it may have ended first: then nothing is typed and it returns false.
+// It may also be held in its very last write, after the wait: then the
+// bytes are typed but stay in the queue.
+bool type_while_running(pid_t pid, int master_fd, std::string_view bytes);
+
+// Waits up to `timeout_ms` until the program sits blocked waiting for input
+// (poll, select or read). False if it ended or never did.
+bool wait_until_waiting_for_input(pid_t pid, int timeout_ms);
+
+// Path of a program built in this build tree.
+std::string binary(std::string_view name);
+
+// The fields a program can change with tcsetattr, compared one by one.
+bool same_termios(const termios& a, const termios& b);
+
+// The whole contents of a file; empty if it cannot be read.
+std::string read_file(const std::string& path);
+
+// A fresh path for a scratch file; it is removed when the object dies.
+class TempFile {
+public:
+    explicit TempFile(std::string_view contents = {});
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+    std::string contents() const { return read_file(path_); }
+
+private:
+    std::string path_;
+};
+
+// ---- What the pause must show, written out here so the tests check the
+// program's own table rather than read it back. ----
+
+// The 15 banner lines, in order.
+const std::vector<std::string>& expected_banner();
+// The banner line by line as redirected output: each text, then CR LF.
+std::string banner_as_lines();
+
+}  // namespace halvm::test

@@ -1,0 +1,74 @@
+#!/bin/sh
+# Runs halvm in a detached 80x25 tmux pane and compares what the pane shows
+# afterwards (text, cursor) with the screen a full run must leave.
+# Usage: tmux_check.sh path/to/halvm
+set -eu
+
+halvm=$1
+work=$(mktemp -d "${TMPDIR:-/tmp}/halvm-tmux-XXXXXX")
+server="halvm-check-$$"
+
+cleanup() {
+    tmux -L "$server" kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# No status line: the pane is the whole 80x25 window.
+printf 'set -g status off\n' > "$work/tmux.conf"
+
+# The pane's shell waits after the run so the screen can be read.
+tmux -L "$server" -f "$work/tmux.conf" new-session -d -s check -x 80 -y 25 \
+    "'$halvm'; echo \$? > '$work/status'; tmux -L '$server' wait-for -S ran; exec sleep 60"
+if ! timeout 20 tmux -L "$server" wait-for ran; then
+    echo "tmux_check: halvm did not end within 20 s" >&2
+    exit 1
+fi
+
+tmux -L "$server" capture-pane -p -t check > "$work/screen"
+cursor=$(tmux -L "$server" display-message -p -t check '#{cursor_y},#{cursor_x},#{cursor_flag}')
+
+cat > "$work/expected" <<'SCREEN'
+Press any key to abort...
+
+30 Second Halvermot Utility Running [\]
+
+
+                             Brought to you by....
+
+                               Quorvanthile BBS
+
+                                   22 Nodes!
+
+                                950 Conferences
+
+                           (555) 014-2400 2400 Baud
+                           (555) 014-9600 9600 Baud
+
+
+
+
+
+
+
+
+
+
+SCREEN
+
+status=0
+if ! diff -u "$work/expected" "$work/screen"; then
+    echo "tmux_check: the pane does not show the expected screen" >&2
+    status=1
+fi
+# Row 4, column 1 (tmux counts from 0), cursor shown.
+if [ "$cursor" != "3,0,1" ]; then
+    echo "tmux_check: cursor y,x,shown is $cursor, expected 3,0,1" >&2
+    status=1
+fi
+if [ "$(cat "$work/status")" != 0 ]; then
+    echo "tmux_check: exit status $(cat "$work/status"), expected 0" >&2
+    status=1
+fi
+[ "$status" = 0 ] && echo "tmux_check: screen, cursor and exit status as expected"
+exit "$status"
