@@ -50,9 +50,13 @@ PREFIX ?= /usr/local
 install: build
 	cmake -S . -B build -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	DESTDIR=$(DESTDIR) cmake --install build
+	cp build/install_manifest.txt build/installed-files.txt
 
+# cpack rewrites install_manifest.txt, and it never records DESTDIR: keep our own list.
 uninstall:
-	@if [ -f build/install_manifest.txt ]; then xargs -r rm -fv < build/install_manifest.txt; fi
+	@if [ -f build/installed-files.txt ]; then \
+	  sed 's|^|$(DESTDIR)|' build/installed-files.txt | xargs -r rm -fv && rm -f build/installed-files.txt; \
+	fi
 
 deb: build
 	cd build && cpack -G DEB

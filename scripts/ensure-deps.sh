@@ -6,7 +6,7 @@
 set -eu
 
 build="cmake ninja-build g++ make"
-test="$build libgtest-dev libvterm-dev tmux strace clang libclang-rt-14-dev libbenchmark-dev dpkg-dev file groff-base"
+test="$build libgtest-dev libvterm-dev tmux strace clang libclang-rt-14-dev libbenchmark-dev dpkg-dev file groff-base man-db"
 
 case "${1:-test}" in
   build) wanted=$build ;;
