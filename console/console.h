@@ -25,6 +25,11 @@ struct ConsoleFds {
 
 class Console {
 public:
+    Console() = default;
+    Console(const Console&) = delete;
+    Console& operator=(const Console&) = delete;
+    ~Console();
+
     // Start step: decides whether stdout is the display and stdin the
     // keyboard, takes the screen's size and puts the keyboard in key mode.
     // Draws nothing.
@@ -52,6 +57,10 @@ public:
     // Bytes straight to standard output, before the screen is taken over.
     void write_raw_stdout(std::string_view bytes);
 
+    // Acts on what signal handlers noted (a resize, a continue). Called at
+    // the console's safe points; cheap when nothing is pending.
+    void catch_up();
+
     bool stdin_redirected() const { return !keyboard_.is_terminal(); }
     bool stdout_redirected() const { return !stdout_is_display_; }
     Keyboard& keyboard() { return keyboard_; }
@@ -60,6 +69,9 @@ public:
 
 private:
     void open_display(int out_fd);
+    // Keeps the bytes a signal handler writes at the end in step with the
+    // console's cursor; `force` after the terminal's size changed.
+    void publish_end(bool force = false);
 
     ConsoleFds fds_;
     bool stdout_is_display_ = false;
@@ -70,6 +82,20 @@ private:
     TerminalDisplay display_;
     Keyboard keyboard_;
     std::string line_;  // redirected write_line's bytes, reused
+    int published_row_ = 0;
+    int published_col_ = 0;
 };
+
+// For signal handlers: async-signal-safe, allocate nothing and take no
+// lock. They act on what the started console last published.
+
+// The keyboard settings found at start, then the end bytes (cursor at the
+// console's cursor, attributes reset, cursor shown) in one write.
+void hand_back_from_signal() noexcept;
+// Key mode again after a stop, unless the console has handed back.
+void retake_keyboard_from_signal() noexcept;
+// Noted now, acted on at the console's next safe point (catch_up).
+void note_terminal_resized() noexcept;
+void note_continued() noexcept;
 
 }  // namespace halvm

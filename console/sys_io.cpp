@@ -7,16 +7,29 @@
 
 namespace halvm {
 
+namespace {
+
+void (*g_read_interrupted)() = nullptr;
+
+// Blocks until `fd` is ready; false when a signal came first. Errors and
+// hang-ups show in the next read or write, so they are not looked at here.
+bool wait_ready(int fd, short events) {
+    pollfd p{fd, events, 0};
+    return ::poll(&p, 1, -1) >= 0 || errno != EINTR;
+}
+
+void read_interrupted() {
+    if (g_read_interrupted != nullptr) g_read_interrupted();
+}
+
+}  // namespace
+
 SysIo& sys_io() {
     static SysIo io{::read, ::write};
     return io;
 }
 
-static void wait_ready(int fd, short events) {
-    pollfd p{fd, events, 0};
-    while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-    }
-}
+void set_read_interrupted_hook(void (*hook)()) { g_read_interrupted = hook; }
 
 int write_all(int fd, const void* buf, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(buf);
@@ -25,12 +38,14 @@ int write_all(int fd, const void* buf, std::size_t n) {
         if (w > 0) {
             p += w;
             n -= static_cast<std::size_t>(w);
-        } else if (w < 0 && errno == EINTR) {
+        } else if (w == 0) {
+            return ENOSPC;
+        } else if (errno == EINTR) {
             continue;
-        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             wait_ready(fd, POLLOUT);
         } else {
-            return w < 0 ? errno : EIO;
+            return errno;
         }
     }
     return 0;
@@ -40,12 +55,13 @@ int read_byte_blocking(int fd, unsigned char& byte) {
     for (;;) {
         const ssize_t r = sys_io().read(fd, &byte, 1);
         if (r >= 0) return static_cast<int>(r);
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            wait_ready(fd, POLLIN);
-            continue;
+        if (errno == EINTR) {
+            read_interrupted();
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!wait_ready(fd, POLLIN)) read_interrupted();
+        } else {
+            return -errno;
         }
-        return -errno;
     }
 }
 

@@ -17,12 +17,19 @@ struct SysIo {
 SysIo& sys_io();
 
 // Writes all of `n` bytes unless a real error stops it: retries EINTR,
-// waits in poll() on EAGAIN (a descriptor left non-blocking by the parent).
-// Returns 0, or the errno that stopped it.
+// continues a short write, waits in poll() on EAGAIN (a descriptor left
+// non-blocking by the parent). Returns 0, or the errno that stopped it.
+// A write that takes nothing counts as ENOSPC: an ordinary failure, not a
+// device fault.
 int write_all(int fd, const void* buf, std::size_t n);
 
 // Reads one byte, blocking: retries EINTR, waits on EAGAIN.
 // Returns 1 for a byte, 0 at end of input, or -errno.
 int read_byte_blocking(int fd, unsigned char& byte);
+
+// Called when a signal interrupts read_byte_blocking, before it tries
+// again: the console catches up on a resize or a stop there, since a
+// redirected read may wait a long time. Null for none.
+void set_read_interrupted_hook(void (*hook)());
 
 }  // namespace halvm

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "runtime/fatal_report.h"
+#include "runtime/signals.h"
 
 namespace halvm {
 
@@ -17,7 +18,10 @@ std::string no87_echo_text(const char* value) {
     return std::string(v.substr(first));
 }
 
-void start_process() { ::signal(SIGPIPE, SIG_IGN); }
+void start_process() {
+    ::signal(SIGPIPE, SIG_IGN);
+    install_signal_handlers();
+}
 
 // The value comes from outside. On a terminal its control characters are
 // shown as '?' so that it cannot steer the terminal; to a file or a pipe it
@@ -32,9 +36,19 @@ static void echo_no87(Console& console) {
     console.write_raw_stdout(text);
 }
 
-void run_program(Console& console, void (*body)(Console&)) {
+// The handlers act on what the console publishes as it starts, so their
+// signals wait until it has finished.
+static void start_console(Console& console, ConsoleFds fds) {
+    const sigset_t held = console_signals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &held, &before);
+    console.start(fds);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void run_program(Console& console, void (*body)(Console&), ConsoleFds fds) {
     start_process();
-    console.start();
+    start_console(console, fds);
     try {
         echo_no87(console);
         body(console);

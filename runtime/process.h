@@ -13,11 +13,12 @@ namespace halvm {
 std::string no87_echo_text(const char* value);
 
 // Process-wide set-up before the console starts: a reader that goes away
-// must not kill the program in the middle of a write.
+// must not kill the program in the middle of a write, and every signal
+// that ends, stops or resizes it hands the terminal back or redraws.
 void start_process();
 
-// Runs `body` with the console started; a fatal run-time error raised
-// inside is reported, and every way out ends through end_program.
-[[noreturn]] void run_program(Console& console, void (*body)(Console&));
+// Runs `body` with the console started on `fds`; a fatal run-time error
+// raised inside is reported, and every way out ends through end_program.
+[[noreturn]] void run_program(Console& console, void (*body)(Console&), ConsoleFds fds = {});
 
 }  // namespace halvm

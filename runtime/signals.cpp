@@ -1,0 +1,118 @@
+#include "runtime/signals.h"
+
+#include <cerrno>
+
+#include "console/console.h"
+
+namespace halvm {
+
+// The handlers of the ending and crash signals do only what is
+// async-signal-safe: tcsetattr, one write of bytes the console prepared in
+// advance, then the signal's own action. A stop is handled the same way, in
+// its handler, so it works wherever the program is blocked (a redirected
+// read, a full pipe); a stop that lands between two pieces of a drawing is
+// mended by the redraw that follows. What comes after a continue or a
+// resize (a redrawn screen) allocates and draws from the model, so its
+// handler only notes it and the console acts at its next poll.
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// Dispositions found at start, to hand a real fault on to (a sanitizer's
+// report, or the default action).
+struct sigaction g_crash_previous[NSIG];
+
+void set_handler(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sa.sa_mask = console_signals();
+    ::sigaction(sig, &sa, nullptr);
+}
+
+void set_default(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(sig, &sa, nullptr);
+}
+
+// The signal is blocked while its handler runs: raised, it waits, and
+// unblocking it delivers it with the default action at once.
+void take_default_action(int sig) {
+    set_default(sig);
+    ::raise(sig);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+}
+
+void on_ending(int sig) {
+    hand_back_from_signal();
+    take_default_action(sig);
+}
+
+void on_crash(int sig, siginfo_t* info, void*) {
+    hand_back_from_signal();
+    if (info != nullptr && info->si_code > 0) {
+        // A real fault: put back what was there and return; the faulting
+        // instruction runs again and meets it.
+        ::sigaction(sig, &g_crash_previous[sig], nullptr);
+        return;
+    }
+    take_default_action(sig);
+}
+
+void on_stop(int sig) {
+    const int saved_errno = errno;
+    hand_back_from_signal();
+    take_default_action(sig);  // stopped here until SIGCONT
+    // Going on: after a continue, or at once where the kernel drops the
+    // stop (an orphaned process group). Either way the keyboard is taken
+    // again here and the screen redrawn at the next poll.
+    set_handler(sig, on_stop);
+    retake_keyboard_from_signal();
+    note_continued();
+    errno = saved_errno;
+}
+
+void on_continue(int) {
+    retake_keyboard_from_signal();
+    note_continued();
+}
+
+void on_resize(int) { note_terminal_resized(); }
+
+bool ignored_by_parent(int sig) {
+    struct sigaction now {};
+    return ::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+}
+
+}  // namespace
+
+sigset_t console_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
+    return set;
+}
+
+void install_signal_handlers() {
+    for (int sig : kEndingSignals)
+        if (!ignored_by_parent(sig)) set_handler(sig, on_ending);
+    if (!ignored_by_parent(SIGTSTP)) set_handler(SIGTSTP, on_stop);
+    set_handler(SIGCONT, on_continue);
+    set_handler(SIGWINCH, on_resize);
+    for (int sig : kCrashSignals) {
+        struct sigaction sa {};
+        sa.sa_sigaction = on_crash;
+        sa.sa_flags = SA_SIGINFO;
+        sa.sa_mask = console_signals();
+        ::sigaction(sig, &sa, &g_crash_previous[sig]);
+    }
+}
+
+}  // namespace halvm

@@ -1,0 +1,430 @@
+// The fault matrix: halvm (or the fault probe, which runs the same wait
+// with a fault put in) on a pty, disturbed one way per row. Whatever the
+// disturbance, the same checks follow: the expected exit status or signal,
+// the terminal's settings as they were before, the cursor shown,
+// attributes reset, and the keys left in the queue that should be. A
+// sanitizer's report would show as a wrong status: it ends the run with 1.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/pty_harness.h"
+
+namespace halvm::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Files a row may use, made fresh for each row.
+struct Scratch {
+    TempFile out;    // redirected stdout, when a row redirects it
+    TempFile in;     // redirected stdin, holding "x"
+    TempFile ready;  // where the probe says it holds
+    TempFile writes; // the probe's count of stdout writes
+    Scratch() : in("x") {}
+    ~Scratch() {
+        for (const char* suffix : {".stops", ".tmp"}) ::unlink((ready.path() + suffix).c_str());
+    }
+    std::string stops() const { return read_file(ready.path() + ".stops"); }
+};
+
+// ---- what the expected output looks like ----
+
+std::string frames_as_lines() {
+    std::string s;
+    for (int lap = 0; lap < 100; ++lap)
+        for (const char* f : {"[|]", "[/]", "[-]", "[\\]", "[|]", "[/]", "[-]", "[\\]"}) s += std::string(f) + "\r\n";
+    return s;
+}
+
+// A fatal-error report's text; only the address varies from build to build.
+bool is_report_line(const std::string& text, const std::string& message) {
+    static const std::regex address(" in module HALVM    at address [0-9A-F]{4}:[0-9A-F]{4}");
+    return text.starts_with(message) && std::regex_match(text.substr(message.size()), address);
+}
+
+// CR LF, the report's text, CR LF: the whole of what a report writes.
+bool is_report(const std::string& text, const std::string& message) {
+    return text.size() > 4 && text.starts_with("\r\n") && text.ends_with("\r\n") &&
+           is_report_line(text.substr(2, text.size() - 4), message);
+}
+
+std::string without_trailing_blanks(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
+    return s;
+}
+
+std::size_t count_of(const std::string& haystack, const std::string& needle) {
+    std::size_t n = 0;
+    for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+    return n;
+}
+
+// The last SGR the program sent: what a character written after it ends
+// would get. Empty when it sent none.
+std::string last_sgr(const std::string& output) {
+    static const std::regex sgr("\x1b\\[[0-9;]*m");
+    std::string last;
+    for (auto it = std::sregex_iterator(output.begin(), output.end(), sgr); it != std::sregex_iterator(); ++it)
+        last = it->str();
+    return last;
+}
+
+// 4095 bytes: all that a pty queues for a program that has not started;
+// beyond, a line-mode queue drops what is typed. Varied, so that a lost or
+// reordered byte shows.
+std::string burst() {
+    std::string s;
+    while (s.size() < 4095) s += "abcdefghijklmnopqrstuvwxyz0123456789"[s.size() % 36];
+    return s;
+}
+
+// ---- driving a held probe ----
+
+// Waits until the probe holds for the `n`th time; its process id, or -1.
+pid_t held(const Scratch& s, int n) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int holds = 0;
+        int pid = 0;
+        if (std::sscanf(read_file(s.ready.path()).c_str(), "%d %d", &holds, &pid) == 2 && holds >= n) return pid;
+        std::this_thread::sleep_for(1ms);
+    }
+    ADD_FAILURE() << "the probe never held a " << n << ". time";
+    return -1;
+}
+
+void send_when_held(const Scratch& s, int sig) {
+    const pid_t pid = held(s, 1);
+    if (pid > 0) ::kill(pid, sig);
+}
+
+template <int Sig>
+void send(pid_t, int, const Scratch& s) {
+    send_when_held(s, Sig);
+}
+
+bool wait_for_file(const std::string& path, const std::string& want) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (read_file(path) != want) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// ---- the rows ----
+
+using Setup = void (*)(PtyOptions&, const Scratch&);
+using During = void (*)(pid_t, int master, const Scratch&);
+using Check = void (*)(const PtyResult&, const Scratch&);
+
+struct Ending {
+    int exit_code;
+    int signal;
+};
+constexpr Ending exits0{0, 0};
+constexpr Ending killed(int sig) { return {-1, sig}; }
+
+struct Row {
+    const char* disturbance;
+    Setup setup;
+    During during;
+    Ending ending;
+    std::string left;  // in the input queue afterwards
+    Check check;
+};
+
+void probe(PtyOptions& o, std::vector<std::string> args) {
+    o.program = binary("halvm-fault-probe");
+    o.args = std::move(args);
+}
+
+void held_probe(PtyOptions& o, const Scratch& s) { probe(o, {"--hold-at", "5", "--ready", s.ready.path()}); }
+
+void expect_cursor(const PtyResult& r, int row, int col) {
+    EXPECT_EQ(r.screen.cursor_row, row);
+    EXPECT_EQ(r.screen.cursor_col, col);
+}
+
+void expect_banner_on_screen(const PtyResult& r) {
+    EXPECT_EQ(r.screen.row_text(1).substr(0, 25), "Press any key to abort...");
+    EXPECT_EQ(r.screen.row_text(15).substr(27, 24), expected_banner()[14].substr(27));
+}
+
+// Ended at lap 1, tick 1 or 5, before any frame: cursor at the marker.
+void ended_at_the_marker(const PtyResult& r, const Scratch&) {
+    expect_banner_on_screen(r);
+    expect_cursor(r, 3, 37);
+    EXPECT_EQ(r.screen.row_text(3).substr(36, 3), "   ");
+}
+
+// Ran the whole count: the last frame shows, the cursor below it.
+void ran_the_whole_count(const PtyResult& r, const Scratch&) {
+    expect_banner_on_screen(r);
+    EXPECT_EQ(r.screen.row_text(3).substr(36, 3), "[\\]");
+    expect_cursor(r, 4, 1);
+}
+
+// The grid is drawn as far as the terminal reaches; the end puts the
+// cursor as near the console's as it can.
+void only_the_top_left_cell(const PtyResult& r, const Scratch&) {
+    EXPECT_EQ(r.screen.cell(1, 1).text, "P");
+    expect_cursor(r, 1, 1);
+}
+
+// The text went to stdout (nowhere), never onto the terminal, which shows
+// only the clear.
+void nothing_but_the_clear(const PtyResult& r, const Scratch&) {
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(r.screen.row_text(row), std::string(80, ' ')) << "row " << row;
+    EXPECT_EQ(count_of(r.output, "\x1b[2J"), 1u);
+}
+
+// The pty turns each LF into CR LF on the way out.
+std::string as_the_pty_sends(const std::string& text) {
+    std::string s;
+    for (char c : text) s += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return s;
+}
+
+void plain_lines_only(const PtyResult& r, const Scratch&) {
+    EXPECT_EQ(r.output.find('\x1b'), std::string::npos) << "a dumb terminal got a control sequence";
+    EXPECT_TRUE(r.output == as_the_pty_sends(banner_as_lines() + frames_as_lines()));
+}
+
+void file_holds_banner_and_frames(const PtyResult& r, const Scratch& s) {
+    EXPECT_TRUE(s.out.contents() == banner_as_lines() + frames_as_lines());
+    nothing_but_the_clear(r, s);
+}
+
+void file_holds_banner(const PtyResult& r, const Scratch& s) {
+    EXPECT_EQ(s.out.contents(), banner_as_lines());
+    nothing_but_the_clear(r, s);
+}
+
+// After a signal the screen was drawn again, whole: the banner went out twice.
+void drawn_again(const PtyResult& r, const Scratch& s) {
+    EXPECT_EQ(count_of(r.output, "Press any key to abort..."), 2u);
+    ran_the_whole_count(r, s);
+}
+
+// The stop handed the terminal back (cursor shown, settings as found, the
+// shell saw them so) before the screen was drawn again.
+void stopped_then_went_on(const PtyResult& r, const Scratch& s) {
+    EXPECT_EQ(s.stops(), "restored\n");
+    const std::size_t shown = r.output.find("\x1b[3;37H\x1b[0m\x1b[?25h");
+    ASSERT_NE(shown, std::string::npos);
+    EXPECT_NE(r.output.find("Press any key to abort...", shown), std::string::npos) << "no redraw";
+    ended_at_the_marker(r, s);
+    EXPECT_EQ(r.screen.row_text(16), std::string(80, ' ')) << "a key was echoed";
+}
+
+// The session leader of a pty has an orphaned process group: the kernel
+// drops its stop, and the hand-back is followed at once by a redraw.
+void stop_dropped(const PtyResult& r, const Scratch& s) {
+    EXPECT_FALSE(r.stopped);
+    EXPECT_NE(r.output.find("\x1b[3;37H\x1b[0m\x1b[?25h"), std::string::npos) << "not handed back";
+    drawn_again(r, s);
+}
+
+void report_on_row_4(const PtyResult& r, const Scratch&) {
+    const std::string row = without_trailing_blanks(r.screen.row_text(4));
+    EXPECT_TRUE(is_report_line(row, "Disk not ready")) << row;
+    EXPECT_EQ(r.output.find("Hit any key"), std::string::npos) << "stdin is redirected: no prompt";
+}
+
+void report_after_banner_in_file(const PtyResult&, const Scratch& s) {
+    const std::string out = s.out.contents();
+    ASSERT_TRUE(out.starts_with(banner_as_lines())) << out;
+    EXPECT_TRUE(is_report(out.substr(banner_as_lines().size()), "Device I/O error")) << out;
+}
+
+void only_the_report_in_file(const PtyResult&, const Scratch& s) {
+    EXPECT_TRUE(is_report(s.out.contents(), "Device fault")) << s.out.contents();
+}
+
+void report_tried_once(const PtyResult&, const Scratch& s) {
+    EXPECT_EQ(s.out.contents(), "");
+    EXPECT_EQ(s.writes.contents(), "2\n") << "the line, then the report once";
+}
+
+void the_prompt(const PtyResult& r, const Scratch&) {
+    const std::string report = without_trailing_blanks(r.screen.row_text(17));
+    EXPECT_TRUE(is_report_line(report, "Illegal function call")) << report;
+    EXPECT_EQ(r.screen.row_text(19).substr(0, 32), "Hit any key to return to system ");
+    for (int row = 20; row <= 25; ++row) EXPECT_EQ(r.screen.row_text(row), std::string(80, ' ')) << "echo on " << row;
+    expect_cursor(r, 20, 1);
+}
+
+const std::vector<Row>& rows() {
+    static const std::string kBurst = burst();
+    static const std::vector<Row> table = {
+        // ---- ordinary ends ----
+        {"nothing: the count runs out",
+         [](PtyOptions&, const Scratch&) {}, nullptr, exits0, "", ran_the_whole_count},
+        {"a key typed before start",
+         [](PtyOptions& o, const Scratch&) { o.typed_before = "q"; }, nullptr, exits0, "", ended_at_the_marker},
+        {"a burst typed before start: one key taken",
+         [](PtyOptions& o, const Scratch&) { o.typed_before = kBurst; }, nullptr, exits0, kBurst.substr(1), ended_at_the_marker},
+
+        // ---- odd set-ups ----
+        {"stdin closed",
+         [](PtyOptions& o, const Scratch&) { o.stdin_closed = true; }, nullptr, exits0, "", ended_at_the_marker},
+        {"stdout closed",
+         [](PtyOptions& o, const Scratch&) { o.stdout_closed = true; }, nullptr, exits0, "", nothing_but_the_clear},
+        {"stdin closed, stdout a file",
+         [](PtyOptions& o, const Scratch& s) { o.stdin_closed = true; o.stdout_path = s.out.path(); },
+         nullptr, exits0, "", file_holds_banner},
+        {"stdout /dev/full",
+         [](PtyOptions& o, const Scratch&) { o.stdout_path = "/dev/full"; }, nullptr, exits0, "", nothing_but_the_clear},
+        {"stdout a pipe whose reader has gone",
+         [](PtyOptions& o, const Scratch&) { probe(o, {"--stdout-gone-pipe"}); }, nullptr, exits0, "", nothing_but_the_clear},
+        {"stdin a directory",
+         [](PtyOptions& o, const Scratch&) { o.stdin_path = "/"; }, nullptr, exits0, "", ended_at_the_marker},
+        {"stdin /dev/zero",
+         [](PtyOptions& o, const Scratch&) { o.stdin_path = "/dev/zero"; }, nullptr, exits0, "", ended_at_the_marker},
+        {"stdout a file, no controlling terminal",
+         [](PtyOptions& o, const Scratch& s) { o.stdout_path = s.out.path(); o.no_controlling_tty = true; },
+         nullptr, exits0, "", file_holds_banner_and_frames},
+        {"stdin and stdout both redirected",
+         [](PtyOptions& o, const Scratch& s) { o.stdin_path = s.in.path(); o.stdout_path = s.out.path(); },
+         nullptr, exits0, "", file_holds_banner},
+        {"TERM unset",
+         [](PtyOptions& o, const Scratch&) { o.unset_env = {"TERM"}; }, nullptr, exits0, "", plain_lines_only},
+        {"TERM dumb",
+         [](PtyOptions& o, const Scratch&) { o.env = {{"TERM", "dumb"}}; }, nullptr, exits0, "", plain_lines_only},
+        {"a 1x1 terminal",
+         [](PtyOptions& o, const Scratch&) { o.rows = 1; o.cols = 1; }, nullptr, exits0, "", only_the_top_left_cell},
+        {"a 300x100 terminal",
+         [](PtyOptions& o, const Scratch&) { o.rows = 100; o.cols = 300; }, nullptr, exits0, "", ran_the_whole_count},
+
+        // ---- signals, sent while the probe holds at tick 5 ----
+        {"resized during the wait",
+         held_probe,
+         [](pid_t, int master, const Scratch& s) {
+             if (held(s, 1) < 0) return;
+             winsize ws{};
+             ws.ws_row = 30;
+             ws.ws_col = 100;
+             ::ioctl(master, TIOCSWINSZ, &ws);
+         },
+         exits0, "", drawn_again},
+        {"SIGTERM", held_probe, send<SIGTERM>, killed(SIGTERM), "", ended_at_the_marker},
+        {"SIGHUP",  held_probe, send<SIGHUP>,  killed(SIGHUP),  "", ended_at_the_marker},
+        {"SIGINT",  held_probe, send<SIGINT>,  killed(SIGINT),  "", ended_at_the_marker},
+        {"SIGQUIT", held_probe, send<SIGQUIT>, killed(SIGQUIT), "", ended_at_the_marker},
+        {"SIGSEGV", held_probe, send<SIGSEGV>, killed(SIGSEGV), "", ended_at_the_marker},
+        {"SIGBUS",  held_probe, send<SIGBUS>,  killed(SIGBUS),  "", ended_at_the_marker},
+        {"SIGFPE",  held_probe, send<SIGFPE>,  killed(SIGFPE),  "", ended_at_the_marker},
+        {"SIGILL",  held_probe, send<SIGILL>,  killed(SIGILL),  "", ended_at_the_marker},
+        {"SIGABRT", held_probe, send<SIGABRT>, killed(SIGABRT), "", ended_at_the_marker},
+        {"SIGTSTP under a shell, fg, then a key",
+         [](PtyOptions& o, const Scratch& s) {
+             probe(o, {"--job", "--hold-at", "5", "--hold-at", "6", "--ready", s.ready.path()});
+         },
+         [](pid_t, int master, const Scratch& s) {
+             send_when_held(s, SIGTSTP);
+             ASSERT_TRUE(wait_for_file(s.ready.path() + ".stops", "restored\n")) << s.stops();
+             if (held(s, 2) > 0) type_keys(master, "k");
+         },
+         exits0, "", stopped_then_went_on},
+        {"SIGTSTP where the kernel drops the stop",
+         held_probe, send<SIGTSTP>, exits0, "", stop_dropped},
+        {"SIGHUP ignored by the parent (nohup), then a key",
+         [](PtyOptions& o, const Scratch& s) {
+             o.program = "/bin/sh";
+             o.args = {"-c", "trap '' HUP; exec \"$0\" --hold-at 5 --ready \"$1\"", binary("halvm-fault-probe"),
+                       s.ready.path()};
+         },
+         [](pid_t, int master, const Scratch& s) {
+             const pid_t pid = held(s, 1);
+             if (pid < 0) return;
+             ::kill(pid, SIGHUP);
+             type_keys(master, "k");
+         },
+         exits0, "", ended_at_the_marker},
+
+        // ---- failed reads and writes, through the probe's seam ----
+        {"keyboard read fails: hang-up",
+         [](PtyOptions& o, const Scratch&) { probe(o, {"--fail-read", "EIO"}); }, nullptr, exits0, "", ended_at_the_marker},
+        {"device error reading stdin: report on screen",
+         [](PtyOptions& o, const Scratch& s) { probe(o, {"--fail-read", "ENOMEDIUM"}); o.stdin_path = s.in.path(); },
+         nullptr, exits0, "", report_on_row_4},
+        {"device error reading stdin: report to stdout's file",
+         [](PtyOptions& o, const Scratch& s) {
+             probe(o, {"--fail-read", "EIO"});
+             o.stdin_path = s.in.path();
+             o.stdout_path = s.out.path();
+         },
+         nullptr, exits0, "", report_after_banner_in_file},
+        {"device error writing stdout, once",
+         [](PtyOptions& o, const Scratch& s) { probe(o, {"--fail-write", "EIO", "--failures", "1"}); o.stdout_path = s.out.path(); },
+         nullptr, exits0, "", only_the_report_in_file},
+        {"device error writing stdout, always",
+         [](PtyOptions& o, const Scratch& s) {
+             probe(o, {"--fail-write", "EIO", "--count-writes", s.writes.path()});
+             o.stdout_path = s.out.path();
+         },
+         nullptr, exits0, "", report_tried_once},
+        {"stdout not ready (EAGAIN)",
+         [](PtyOptions& o, const Scratch& s) { probe(o, {"--fail-write", "EAGAIN", "--failures", "3"}); o.stdout_path = s.out.path(); },
+         nullptr, exits0, "", file_holds_banner_and_frames},
+
+        // ---- a run-time error with both streams on the terminal ----
+        {"run-time error: Hit any key, waiting keys discarded",
+         [](PtyOptions& o, const Scratch&) { probe(o, {"--off-screen-at", "1"}); o.typed_before = "abc"; },
+         [](pid_t pid, int master, const Scratch&) {
+             if (wait_until_waiting_for_input(pid, 5000)) type_keys(master, "z");
+         },
+         exits0, "", the_prompt},
+    };
+    return table;
+}
+
+TEST(FaultMatrix, EveryWayOutHandsTheTerminalBack) {
+    // Crash signals are sent on purpose here: no core files.
+    rlimit no_core{0, 0};
+    rlimit saved_core{};
+    ::getrlimit(RLIMIT_CORE, &saved_core);
+    ::setrlimit(RLIMIT_CORE, &no_core);
+
+    for (const Row& row : rows()) {
+        SCOPED_TRACE(row.disturbance);
+        Scratch scratch;
+        PtyOptions options;
+        options.program = binary("halvm");
+        row.setup(options, scratch);
+        if (row.during != nullptr)
+            options.during = [&row, &scratch](pid_t pid, int master) { row.during(pid, master, scratch); };
+        const PtyResult r = run_on_pty(options);
+
+        if (r.timed_out) {
+            ADD_FAILURE() << "still running at the time-out";
+            continue;
+        }
+        EXPECT_EQ(r.exit_code, row.ending.exit_code);
+        EXPECT_EQ(r.term_signal, row.ending.signal);
+        EXPECT_TRUE(same_termios(r.before, r.after)) << "terminal settings not as found";
+        EXPECT_TRUE(r.screen.cursor_visible) << "cursor left hidden";
+        const std::string sgr = last_sgr(r.output);
+        EXPECT_TRUE(sgr.empty() || sgr == "\x1b[0m") << "attributes left as " << sgr.substr(1);
+        EXPECT_TRUE(r.left_in_queue == row.left)
+            << "left in the queue: " << r.left_in_queue.size() << " bytes, want " << row.left.size();
+        if (row.check != nullptr) row.check(r, scratch);
+    }
+    ::setrlimit(RLIMIT_CORE, &saved_core);
+}
+
+}  // namespace
+}  // namespace halvm::test

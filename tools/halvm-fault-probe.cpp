@@ -1,0 +1,250 @@
+// The pause as halvm runs it, with faults put in from outside so that the
+// fault tests can reach what real hardware or timing would be needed for:
+//
+//   --fail-read ERR      reads of standard input fail with ERR (a name: EIO)
+//   --fail-write ERR     writes to standard output fail with ERR
+//   --failures N         only the first N reads or writes fail (default: all)
+//   --count-writes FILE  at the end, the number of writes tried on stdout
+//   --hold-at N          poll N first blocks until a key or a signal comes,
+//   --ready FILE         after writing "HOLDS PID" there (more than once)
+//   --off-screen-at N    move N goes off the screen: run-time error 5
+//   --stdout-gone-pipe   standard output is a pipe whose reader has gone
+//   --job                run as a job under a job-control shell, so that a
+//                        stop really stops; the shell notes each stop in
+//                        the --ready file's ".stops" as "restored" or
+//                        "changed" (the terminal's settings against start)
+//
+// Not part of halvm: a test tool only.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "app/wait_utility.h"
+#include "console/console.h"
+#include "console/sys_io.h"
+#include "runtime/process.h"
+
+namespace {
+
+struct Options {
+    int fail_read = 0;
+    int fail_write = 0;
+    long failures = -1;  // -1: every one
+    std::string count_writes;
+    std::set<long> hold_at;
+    std::string ready;
+    long off_screen_at = 0;
+    bool stdout_gone_pipe = false;
+    bool job = false;
+};
+
+Options g_options;
+long g_writes_tried = 0;
+long g_holds = 0;
+
+[[noreturn]] void usage(const char* why) {
+    std::fprintf(stderr, "halvm-fault-probe: %s\n", why);
+    std::exit(2);
+}
+
+int errno_named(std::string_view name) {
+    for (int e = 1; e < 200; ++e) {
+        const char* n = ::strerrorname_np(e);
+        if (n != nullptr && name == n) return e;
+    }
+    usage("unknown errno name");
+}
+
+bool should_fail() {
+    if (g_options.failures < 0) return true;
+    if (g_options.failures == 0) return false;
+    --g_options.failures;
+    return true;
+}
+
+ssize_t probe_read(int fd, void* buf, std::size_t n) {
+    if (fd == 0 && g_options.fail_read != 0 && should_fail()) {
+        errno = g_options.fail_read;
+        return -1;
+    }
+    return ::read(fd, buf, n);
+}
+
+ssize_t probe_write(int fd, const void* buf, std::size_t n) {
+    if (fd == 1) {
+        ++g_writes_tried;
+        if (g_options.fail_write != 0 && should_fail()) {
+            errno = g_options.fail_write;
+            return -1;
+        }
+    }
+    return ::write(fd, buf, n);
+}
+
+void write_text_file(const std::string& path, const std::string& text) {
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+    ::rename(tmp.c_str(), path.c_str());  // readers never see half of it
+}
+
+void append_text_file(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    (void)!::write(fd, text.data(), text.size());
+    ::close(fd);
+}
+
+void note_writes() {
+    if (!g_options.count_writes.empty())
+        write_text_file(g_options.count_writes, std::to_string(g_writes_tried) + "\n");
+}
+
+// Tells the test where the run stands, then waits for it to act: a key, or
+// any signal with a handler, ends the wait (poll is never restarted).
+void hold() {
+    ++g_holds;
+    write_text_file(g_options.ready, std::to_string(g_holds) + " " + std::to_string(::getpid()) + "\n");
+    pollfd p{0, POLLIN, 0};
+    ::poll(&p, 1, -1);
+}
+
+// The five operations of the wait utility, passed on to the console, with
+// the faults of the options put in on the way.
+class ProbeConsole {
+public:
+    explicit ProbeConsole(halvm::Console& console) : console_(console) {}
+    void clear_screen() { console_.clear_screen(); }
+    void write_line(std::string_view text) { console_.write_line(text); }
+    void move_cursor(int row, int col) {
+        if (++moves_ == g_options.off_screen_at) row = 0;
+        console_.move_cursor(row, col);
+    }
+    halvm::KeyText poll_key() {
+        if (g_options.hold_at.contains(++polls_)) hold();
+        return console_.poll_key();
+    }
+    [[noreturn]] void end_program() { console_.end_program(); }
+
+private:
+    halvm::Console& console_;
+    long moves_ = 0;
+    long polls_ = 0;
+};
+
+void parse(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) usage("missing value");
+            return argv[++i];
+        };
+        if (a == "--fail-read") g_options.fail_read = errno_named(value());
+        else if (a == "--fail-write") g_options.fail_write = errno_named(value());
+        else if (a == "--failures") g_options.failures = std::atol(value());
+        else if (a == "--count-writes") g_options.count_writes = value();
+        else if (a == "--hold-at") g_options.hold_at.insert(std::atol(value()));
+        else if (a == "--ready") g_options.ready = value();
+        else if (a == "--off-screen-at") g_options.off_screen_at = std::atol(value());
+        else if (a == "--stdout-gone-pipe") g_options.stdout_gone_pipe = true;
+        else if (a == "--job") g_options.job = true;
+        else usage("unknown option");
+    }
+    if (!g_options.hold_at.empty() && g_options.ready.empty()) usage("--hold-at needs --ready");
+    if (g_options.job && g_options.ready.empty()) usage("--job needs --ready");
+}
+
+void make_stdout_a_gone_pipe() {
+    int p[2];
+    if (::pipe(p) != 0) usage("pipe");
+    ::close(p[0]);
+    ::dup2(p[1], 1);
+    ::close(p[1]);
+}
+
+bool same_termios(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A shell's part: the job in a process group of its own in the
+// foreground; when it stops, the terminal's settings are looked at as the
+// shell gets them back, then the job is put in the foreground and
+// continued, as `fg` does. The job's own end is passed on.
+[[noreturn]] void be_the_shell(pid_t job, int go) {
+    ::signal(SIGTTOU, SIG_IGN);
+    termios found{};
+    ::tcgetattr(0, &found);
+    ::setpgid(job, job);
+    ::tcsetpgrp(0, job);
+    ::close(go);
+    const std::string stops = g_options.ready + ".stops";
+    for (;;) {
+        int status = 0;
+        if (::waitpid(job, &status, WUNTRACED) < 0) {
+            if (errno == EINTR) continue;
+            std::exit(3);
+        }
+        if (WIFSTOPPED(status)) {
+            ::tcsetpgrp(0, ::getpgrp());
+            termios now{};
+            ::tcgetattr(0, &now);
+            append_text_file(stops, same_termios(now, found) ? "restored\n" : "changed\n");
+            ::tcsetpgrp(0, job);
+            ::kill(-job, SIGCONT);
+            continue;
+        }
+        ::tcsetpgrp(0, ::getpgrp());
+        if (WIFEXITED(status)) std::exit(WEXITSTATUS(status));
+        ::signal(WTERMSIG(status), SIG_DFL);
+        ::raise(WTERMSIG(status));
+        std::exit(4);
+    }
+}
+
+void become_a_job() {
+    int go[2];
+    if (::pipe(go) != 0) usage("pipe");
+    const pid_t job = ::fork();
+    if (job < 0) usage("fork");
+    if (job > 0) {
+        ::close(go[0]);
+        be_the_shell(job, go[1]);
+    }
+    ::close(go[1]);
+    ::setpgid(0, 0);
+    char c;
+    while (::read(go[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    ::close(go[0]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    parse(argc, argv);
+    if (g_options.stdout_gone_pipe) make_stdout_a_gone_pipe();
+    if (g_options.job) become_a_job();
+    halvm::sys_io().read = probe_read;
+    halvm::sys_io().write = probe_write;
+    std::atexit(note_writes);
+    static halvm::Console console;
+    halvm::run_program(console, [](halvm::Console& c) {
+        ProbeConsole probe(c);
+        halvm::run_wait_utility(probe);
+    });
+}
