@@ -178,7 +178,9 @@ void Console::clear_screen() {
 void Console::move_cursor(int row, int col) {
     if (!model_->move_cursor(row, col)) raise_run_time_error(kIllegalFunctionCall);
     // The cursor is hidden: placing it is carried by the next drawing, or by
-    // the end step, so nothing is sent now.
+    // the end step. Only a first screen operation sends anything here (the
+    // hidden cursor, the colour).
+    display_.present(*model_);
     publish_end();
 }
 

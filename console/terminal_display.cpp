@@ -76,25 +76,33 @@ void TerminalDisplay::draw_row(const ScreenModel& model, int row) {
 
 void TerminalDisplay::present(ScreenModel& model) {
     const Damage damage = model.take_damage();
-    if (!active() || !damage.any()) return;
+    if (!active()) return;
+    // The first operation hides the cursor even when it changes no cell.
+    if (started_ && !damage.any()) return;
     out_.clear();
-    if (!started_) begin_output();
-    if (shown_.empty()) {
+    bool erase = damage.cleared;
+    if (!started_) {
+        begin_output();
         shown_cols_ = model.cols();
         shown_.assign(static_cast<std::size_t>(model.rows() * model.cols()), kUnknown);
+        // A terminal of a size the console does not take is blanked whole,
+        // so nothing of the shell's stays beside or below the grid.
+        if (term_rows_ != model.rows() || term_cols_ != model.cols()) erase = true;
     }
-    if (damage.cleared) {
+    if (erase) {
         // Blanks the whole terminal, also where it is larger than the grid.
         out_ += kHomeAndEraseAll;
         std::fill(shown_.begin(), shown_.end(), Cell{});
     }
     for (int r = 1; r <= model.rows(); ++r)
-        if (damage.cleared || (damage.rows >> (r - 1)) & 1) draw_row(model, r);
+        if (erase || (damage.rows >> (r - 1)) & 1) draw_row(model, r);
     flush();
 }
 
+// After finish() only resume() draws again: a repaint then would hide the
+// cursor that the end step has shown.
 void TerminalDisplay::repaint(ScreenModel& model) {
-    if (!active() || !started_) return;
+    if (!active() || !started_ || finished_) return;
     std::fill(shown_.begin(), shown_.end(), kUnknown);
     out_.clear();
     begin_output();

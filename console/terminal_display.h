@@ -20,7 +20,8 @@ public:
     bool active() const { return fd_ >= 0; }
 
     // Sends what the model's damage says changed. The first call also hides
-    // the cursor and sets the colour.
+    // the cursor and sets the colour, even when nothing changed, and blanks a
+    // terminal whose size is not the grid's.
     void present(ScreenModel& model);
 
     // Everything again, as if the terminal had lost what it showed.

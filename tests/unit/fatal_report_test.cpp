@@ -1,0 +1,88 @@
+// The fatal-error report byte for byte, its code address, and the text
+// the NO87 entry echoes.
+
+#include "runtime/fatal_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/process.h"
+
+extern "C" char __executable_start;  // where the report's addresses count from
+
+namespace halvm {
+namespace {
+
+std::uintptr_t image(std::uintptr_t offset) {
+    return reinterpret_cast<std::uintptr_t>(&__executable_start) + offset;
+}
+
+TEST(FatalReportTest, AddressIsTwoGroupsOfFourUpperCaseHexDigits) {
+    struct Case {
+        std::uintptr_t offset;
+        const char* want;
+    };
+    const Case cases[] = {
+        {0x0, "0000:0000"},
+        {0x12A3C, "0001:2A3C"},
+        {0xBEEF, "0000:BEEF"},
+        {0xABCDEF, "00AB:CDEF"},
+        {0xFFFF, "0000:FFFF"},
+        {0x10000, "0001:0000"},
+        {0xFFFFFFFF, "FFFF:FFFF"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_error_address(image(c.offset)), c.want) << c.want;
+}
+
+TEST(FatalReportTest, AddressOfARealFunctionHasTheForm) {
+    const auto where = reinterpret_cast<std::uintptr_t>(&format_error_address);
+    const std::string a = format_error_address(where);
+    ASSERT_EQ(a.size(), 9u);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (i == 4)
+            EXPECT_EQ(a[i], ':');
+        else
+            EXPECT_TRUE((a[i] >= '0' && a[i] <= '9') || (a[i] >= 'A' && a[i] <= 'F')) << a;
+    }
+}
+
+TEST(FatalReportTest, ReportByteForByte) {
+    EXPECT_EQ(format_error_report("Illegal function call", image(0x12A3C)),
+              "\r\nIllegal function call in module HALVM    at address 0001:2A3C\r\n");
+    EXPECT_EQ(format_error_report("Disk not ready", image(0xBEEF)),
+              "\r\nDisk not ready in module HALVM    at address 0000:BEEF\r\n");
+    EXPECT_EQ(format_error_report("Device I/O error", image(0xFACE0)),
+              "\r\nDevice I/O error in module HALVM    at address 000F:ACE0\r\n");
+}
+
+TEST(FatalReportTest, ModuleNameIsPaddedToEightCharacters) {
+    const std::string r = format_error_report("Device fault", image(0));
+    const std::string::size_type at = r.find("module ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(r.substr(at + 7, 8), "HALVM   ");
+    EXPECT_EQ(r.substr(at + 15, 12), " at address ");
+}
+
+TEST(No87EchoTest, ValueWithLeadingBlanksSkipped) {
+    struct Case {
+        const char* value;  // nullptr: no NO87 entry
+        const char* want;
+    };
+    const Case cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"   ", ""},
+        {"  x", "x"},
+        {"x y ", "x y "},  // inner and trailing blanks are part of the value
+        {"\tz", "z"},      // a tab counts as a blank
+        {" \t ", ""},
+        {"=1", "=1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(no87_echo_text(c.value), c.want) << (c.value ? c.value : "(unset)");
+}
+
+}  // namespace
+}  // namespace halvm

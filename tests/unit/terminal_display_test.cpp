@@ -1,0 +1,465 @@
+// The bytes the display sends for the model's operations, read back from a
+// pipe: what the first operation sends, what a marker frame costs, that an
+// unchanged screen sends nothing, clipping to a small terminal, the end
+// bytes, repaint, and one write() per operation. A small VT reader checks
+// that what a terminal would show is the model.
+
+#include "console/terminal_display.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/banner.h"
+#include "console/screen_model.h"
+#include "console/sys_io.h"
+
+namespace halvm {
+namespace {
+
+constexpr std::string_view kStart = "\x1b[?25l\x1b[0;37;40m";
+constexpr std::string_view kClear = "\x1b[H\x1b[2J";
+
+int g_writes = 0;
+
+ssize_t counting_write(int fd, const void* buf, std::size_t n) {
+    ++g_writes;
+    return ::write(fd, buf, n);
+}
+
+// A display drawing into a pipe, with write() calls counted through the seam.
+class DisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int p[2];
+        ASSERT_EQ(::pipe(p), 0);
+        read_fd_ = p[0];
+        write_fd_ = p[1];
+        ASSERT_EQ(::fcntl(read_fd_, F_SETFL, O_NONBLOCK), 0);
+        saved_ = sys_io();
+        sys_io().write = counting_write;
+        g_writes = 0;
+    }
+    void TearDown() override {
+        sys_io() = saved_;
+        ::close(read_fd_);
+        ::close(write_fd_);
+    }
+
+    // Everything sent since the last call.
+    std::string sent() {
+        std::string s;
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(read_fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            s.append(buf, static_cast<std::size_t>(n));
+        }
+        return s;
+    }
+
+    // One console operation as the console does it: the model, then one present.
+    std::string op_clear(ScreenModel& m, TerminalDisplay& d) {
+        m.clear();
+        d.present(m);
+        return sent();
+    }
+    std::string op_write(ScreenModel& m, TerminalDisplay& d, std::string_view text) {
+        m.write_line(text);
+        d.present(m);
+        return sent();
+    }
+    std::string op_move(ScreenModel& m, TerminalDisplay& d, int row, int col) {
+        EXPECT_TRUE(m.move_cursor(row, col));
+        d.present(m);
+        return sent();
+    }
+
+    int read_fd_ = -1;
+    int write_fd_ = -1;
+    SysIo saved_{};
+};
+
+// Reads the sequences the display uses (CUP, ED 2, SGR, DECTCEM) into a
+// grid of its own size, and records anything a terminal would do wrong
+// with them: a CUP outside it, a character past its last column, a
+// sequence it does not expect.
+struct FakeVt {
+    FakeVt(int rows, int cols)
+        : rows(rows), cols(cols), cells(static_cast<std::size_t>(rows * cols), '#'),
+          pens(cells.size(), "shell") {}
+
+    int rows;
+    int cols;
+    std::vector<char> cells;
+    std::vector<std::string> pens;
+    std::string pen = "shell";
+    int row = 1;
+    int col = 1;
+    bool cursor_shown = true;
+    std::vector<std::string> faults;
+
+    char at(int r, int c) const { return cells[static_cast<std::size_t>((r - 1) * cols + c - 1)]; }
+    const std::string& pen_at(int r, int c) const {
+        return pens[static_cast<std::size_t>((r - 1) * cols + c - 1)];
+    }
+
+    void feed(std::string_view s) {
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const char ch = s[i];
+            if (ch != '\x1b') {
+                put(ch);
+                continue;
+            }
+            if (i + 1 >= s.size() || s[i + 1] != '[') {
+                faults.push_back("ESC not followed by [");
+                continue;
+            }
+            std::size_t j = i + 2;
+            std::string params;
+            while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';' ||
+                                    s[j] == '?'))
+                params += s[j++];
+            if (j >= s.size()) {
+                faults.push_back("cut sequence");
+                return;
+            }
+            csi(params, s[j]);
+            i = j;
+        }
+    }
+
+    void csi(const std::string& params, char final) {
+        if (final == 'H') {
+            int r = 1;
+            int c = 1;
+            if (!params.empty() && std::sscanf(params.c_str(), "%d;%d", &r, &c) != 2)
+                faults.push_back("CUP " + params);
+            if (r < 1 || r > rows || c < 1 || c > cols)
+                faults.push_back("CUP outside: " + params);
+            row = r;
+            col = c;
+        } else if (final == 'J' && params == "2") {
+            for (std::size_t k = 0; k < cells.size(); ++k) cells[k] = ' ', pens[k] = pen;
+        } else if (final == 'm') {
+            pen = params;
+        } else if (final == 'l' && params == "?25") {
+            cursor_shown = false;
+        } else if (final == 'h' && params == "?25") {
+            cursor_shown = true;
+        } else {
+            faults.push_back(std::string("unexpected CSI ") + params + final);
+        }
+    }
+
+    void put(char ch) {
+        if (static_cast<unsigned char>(ch) < 32 || ch == 127) faults.push_back("control byte");
+        if (row < 1 || row > rows || col < 1 || col > cols) {
+            faults.push_back("character outside at " + std::to_string(row) + "," + std::to_string(col));
+            return;
+        }
+        cells[static_cast<std::size_t>((row - 1) * cols + col - 1)] = ch;
+        pens[static_cast<std::size_t>((row - 1) * cols + col - 1)] = pen;
+        ++col;  // past the last column: a further character is a fault
+    }
+};
+
+// What the terminal shows equals the model wherever the two overlap, and
+// every cell of that overlap is grey on black.
+void expect_shows_model(const FakeVt& vt, const ScreenModel& m) {
+    EXPECT_TRUE(vt.faults.empty()) << vt.faults.front();
+    for (int r = 1; r <= std::min(vt.rows, m.rows()); ++r)
+        for (int c = 1; c <= std::min(vt.cols, m.cols()); ++c) {
+            ASSERT_EQ(vt.at(r, c), m.at(r, c).ch) << "cell " << r << "," << c;
+            ASSERT_EQ(vt.pen_at(r, c), "0;37;40") << "cell " << r << "," << c;
+        }
+}
+
+TEST_F(DisplayTest, TheFirstOperationHidesTheCursorAndSetsTheColourFirst) {
+    {
+        ScreenModel m(25, 80);
+        TerminalDisplay d;
+        d.start(write_fd_, 25, 80);
+        EXPECT_EQ(op_clear(m, d), std::string(kStart) + std::string(kClear));
+    }
+    {
+        // A write first: the row it covers is drawn whole behind the start bytes.
+        ScreenModel m(25, 80);
+        TerminalDisplay d;
+        d.start(write_fd_, 25, 80);
+        EXPECT_EQ(op_write(m, d, "hi"), std::string(kStart) + "\x1b[1;1Hhi" + std::string(78, ' '));
+    }
+    {
+        // Even a first operation that changes no cell hides the cursor.
+        ScreenModel m(25, 80);
+        TerminalDisplay d;
+        d.start(write_fd_, 25, 80);
+        EXPECT_EQ(op_write(m, d, ""), kStart);
+        EXPECT_EQ(op_move(m, d, 3, 37), "");
+    }
+    {
+        ScreenModel m(25, 80);
+        TerminalDisplay d;
+        d.start(write_fd_, 25, 80);
+        EXPECT_EQ(op_move(m, d, 3, 37), kStart);
+        EXPECT_EQ(op_move(m, d, 3, 37), "") << "only once";
+    }
+}
+
+TEST_F(DisplayTest, AMarkerFrameSendsOnlyTheCellsThatChange) {
+    ScreenModel m(25, 80);
+    TerminalDisplay d;
+    d.start(write_fd_, 25, 80);
+    op_clear(m, d);
+    for (std::string_view line : kBanner) op_write(m, d, line);
+
+    // A cursor move alone sends nothing: the cursor is hidden.
+    EXPECT_EQ(op_move(m, d, kMarkerRow, kMarkerCol), "");
+    const std::string first = op_write(m, d, "[|]");
+    EXPECT_EQ(first, "\x1b[3;37H[|]");
+    EXPECT_LE(first.size(), 12u);
+    // The next frame differs from it in the middle cell only.
+    op_move(m, d, kMarkerRow, kMarkerCol);
+    EXPECT_EQ(op_write(m, d, "[/]"), "\x1b[3;38H/");
+    op_move(m, d, kMarkerRow, kMarkerCol);
+    EXPECT_EQ(op_write(m, d, "[\\]"), "\x1b[3;38H\\");
+}
+
+TEST_F(DisplayTest, AnUnchangedScreenSendsNothing) {
+    ScreenModel m(25, 80);
+    TerminalDisplay d;
+    d.start(write_fd_, 25, 80);
+    op_clear(m, d);
+    op_move(m, d, 3, 37);
+    op_write(m, d, "[|]");
+    const int writes = g_writes;
+    // The same frame again: the row is marked but no cell differs.
+    op_move(m, d, 3, 37);
+    EXPECT_EQ(op_write(m, d, "[|]"), "");
+    // Blanks over blanks, and a present with nothing to draw.
+    ASSERT_TRUE(m.move_cursor(10, 1));
+    EXPECT_EQ(op_write(m, d, "    "), "");
+    d.present(m);
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(g_writes, writes) << "no empty write() either";
+}
+
+TEST_F(DisplayTest, ClearErasesTheWholeTerminalAndSendsNoBlankRows) {
+    ScreenModel m(25, 80);
+    TerminalDisplay d;
+    d.start(write_fd_, 25, 80);
+    op_clear(m, d);
+    for (std::string_view line : kBanner) op_write(m, d, line);
+    EXPECT_EQ(op_clear(m, d), kClear);
+}
+
+// Every operation of a run, a scroll and a wrap included, on terminals of
+// several sizes: nothing is sent outside the terminal, and what it shows is
+// the model's top left corner.
+TEST_F(DisplayTest, WhatTheTerminalShowsIsTheModelClippedToIt) {
+    struct Size {
+        int rows;
+        int cols;
+    };
+    for (const Size t : {Size{25, 80}, Size{25, 40}, Size{20, 10}, Size{10, 20}, Size{40, 120},
+                         Size{50, 80}, Size{24, 79}}) {
+        SCOPED_TRACE(std::to_string(t.cols) + "x" + std::to_string(t.rows));
+        ScreenModel m(ScreenModel::accepted_rows(t.rows), ScreenModel::accepted_cols(t.cols));
+        TerminalDisplay d;
+        d.start(write_fd_, t.rows, t.cols);
+        FakeVt vt(t.rows, t.cols);
+        auto step = [&](const std::string& bytes) {
+            vt.feed(bytes);
+            expect_shows_model(vt, m);
+        };
+        step(op_clear(m, d));
+        for (std::string_view line : kBanner) step(op_write(m, d, line));
+        for (int tick = 1; tick <= 80; ++tick) {
+            step(op_move(m, d, kMarkerRow, kMarkerCol));
+            if (tick % 10 == 0) step(op_write(m, d, kMarkerFrames[(tick / 10 - 1) % 4]));
+        }
+        // Fill to the bottom, scroll, wrap, write on the bottom row.
+        for (int n = 0; n < 12; ++n)
+            step(op_write(m, d, std::string(static_cast<std::size_t>(n * 7), static_cast<char>('a' + n))));
+        step(op_move(m, d, m.rows(), 1));
+        step(op_write(m, d, std::string(static_cast<std::size_t>(m.cols() + 5), 'B')));
+        EXPECT_FALSE(vt.cursor_shown);
+        d.finish(m);
+        vt.feed(sent());
+        EXPECT_TRUE(vt.faults.empty()) << vt.faults.front();
+        EXPECT_TRUE(vt.cursor_shown);
+        EXPECT_EQ(vt.pen, "0");
+    }
+}
+
+// A terminal of a size the console does not take is blanked whole at the
+// first operation, whatever it is, so nothing of the shell's is left
+// beside or below the grid.
+TEST_F(DisplayTest, ATerminalOfAnotherSizeIsBlankedWholeByTheFirstOperation) {
+    for (const auto& [rows, cols] : {std::pair{40, 120}, std::pair{10, 20}, std::pair{24, 80}}) {
+        SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
+        ScreenModel m(ScreenModel::accepted_rows(rows), ScreenModel::accepted_cols(cols));
+        TerminalDisplay d;
+        d.start(write_fd_, rows, cols);
+        FakeVt vt(rows, cols);
+        vt.feed(op_write(m, d, "hello"));
+        EXPECT_TRUE(vt.faults.empty()) << vt.faults.front();
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= cols; ++c)
+                ASSERT_EQ(vt.at(r, c), r == 1 && c <= 5 ? "hello"[c - 1] : ' ') << r << "," << c;
+    }
+    // An accepted size is not: the first write draws its own row only.
+    ScreenModel m(25, 80);
+    TerminalDisplay d;
+    d.start(write_fd_, 25, 80);
+    FakeVt vt(25, 80);
+    vt.feed(op_write(m, d, "hello"));
+    EXPECT_EQ(vt.at(2, 1), '#');
+}
+
+TEST_F(DisplayTest, FinishPutsTheCursorAtTheConsolesCursorAndShowsIt) {
+    ScreenModel m(25, 80);
+    TerminalDisplay d;
+    d.start(write_fd_, 25, 80);
+    op_clear(m, d);
+    for (std::string_view line : kBanner) op_write(m, d, line);
+    op_move(m, d, 3, 37);
+    op_write(m, d, "[\\]");
+    d.finish(m);
+    EXPECT_EQ(sent(), "\x1b[4;1H\x1b[0m\x1b[?25h");
+    d.finish(m);
+    EXPECT_EQ(sent(), "") << "the end is sent once";
+
+    // Ended by a key before the frame: the cursor at the marker's place.
+    ScreenModel m2(25, 80);
+    TerminalDisplay d2;
+    d2.start(write_fd_, 25, 80);
+    op_clear(m2, d2);
+    op_move(m2, d2, 3, 37);
+    d2.finish(m2);
+    EXPECT_EQ(sent(), "\x1b[3;37H\x1b[0m\x1b[?25h");
+}
+
+TEST_F(DisplayTest, FinishKeepsTheCursorInsideASmallerTerminal) {
+    ScreenModel m(25, 80);
+    TerminalDisplay d;
+    d.start(write_fd_, 10, 20);
+    op_clear(m, d);
+    op_move(m, d, 24, 70);
+    d.finish(m);
+    EXPECT_EQ(sent(), "\x1b[10;20H\x1b[0m\x1b[?25h");
+}
+
+TEST_F(DisplayTest, FinishSendsNothingWhenNoOperationReachedTheTerminal) {
+    ScreenModel m(25, 80);
+    TerminalDisplay d;
+    d.start(write_fd_, 25, 80);
+    d.finish(m);
+    EXPECT_EQ(sent(), "");
+
+    TerminalDisplay none;
+    none.start(-1, 25, 80);
+    m.clear();
+    none.present(m);
+    EXPECT_FALSE(none.needs_end());
+    EXPECT_EQ(g_writes, 0);
+}
+
+TEST_F(DisplayTest, FormatEndFitsTheBufferItIsGiven) {
+    TerminalDisplay d;
+    d.start(write_fd_, 50, 80);
+    char buf[64];
+    const std::size_t n = d.format_end(buf, sizeof buf, 50, 80);
+    EXPECT_EQ(std::string_view(buf, n), "\x1b[50;80H\x1b[0m\x1b[?25h");
+    char small[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
+    EXPECT_LE(d.format_end(small, 5, 50, 80), 5u);
+    EXPECT_EQ(small[5], 'x') << "nothing past the capacity";
+}
+
+TEST_F(DisplayTest, RepaintSendsTheWholeVisibleGridAgain) {
+    ScreenModel m(25, 80);
+    TerminalDisplay d;
+    d.start(write_fd_, 25, 80);
+    FakeVt vt(25, 80);
+    vt.feed(op_clear(m, d));
+    for (std::string_view line : kBanner) vt.feed(op_write(m, d, line));
+    op_move(m, d, 3, 37);
+    vt.feed(op_write(m, d, "[-]"));
+
+    // The terminal lost what it showed (a stop, a resize).
+    FakeVt lost(25, 80);
+    const int writes = g_writes;
+    d.repaint(m);
+    const std::string bytes = sent();
+    EXPECT_EQ(g_writes, writes + 1);
+    EXPECT_EQ(bytes.substr(0, kStart.size()), kStart);
+    lost.feed(bytes);
+    expect_shows_model(lost, m);
+    EXPECT_FALSE(lost.cursor_shown);
+
+    // On a smaller terminal only what it shows, and nothing outside it.
+    d.set_terminal_size(10, 20);
+    FakeVt small(10, 20);
+    d.repaint(m);
+    small.feed(sent());
+    expect_shows_model(small, m);
+
+    // Drawing goes on from there: the next change alone is sent.
+    d.set_terminal_size(25, 80);
+    d.repaint(m);
+    sent();
+    op_move(m, d, 3, 37);
+    EXPECT_EQ(op_write(m, d, "[\\]"), "\x1b[3;38H\\");
+}
+
+TEST_F(DisplayTest, AfterFinishOnlyResumeDrawsAgain) {
+    ScreenModel m(25, 80);
+    TerminalDisplay d;
+    d.start(write_fd_, 25, 80);
+    op_clear(m, d);
+    op_write(m, d, "text");
+    d.finish(m);
+    sent();
+    ASSERT_FALSE(d.needs_end());
+    // A repaint now (a late resize) would hide the cursor the end has shown.
+    d.repaint(m);
+    EXPECT_EQ(sent(), "");
+
+    d.resume(m);
+    FakeVt vt(25, 80);
+    vt.feed(sent());
+    expect_shows_model(vt, m);
+    EXPECT_FALSE(vt.cursor_shown);
+    EXPECT_TRUE(d.needs_end());
+}
+
+// Each operation's effect reaches the terminal in one write(), however
+// many rows it changes.
+TEST_F(DisplayTest, OneWritePerOperation) {
+    ScreenModel m(25, 80);
+    TerminalDisplay d;
+    d.start(write_fd_, 25, 80);
+    auto writes_for = [&](auto&& op) {
+        const int before = g_writes;
+        op();
+        return g_writes - before;
+    };
+    EXPECT_EQ(writes_for([&] { op_clear(m, d); }), 1);
+    for (std::string_view line : kBanner)
+        EXPECT_EQ(writes_for([&] { op_write(m, d, line); }), line.empty() ? 0 : 1) << line;
+    EXPECT_EQ(writes_for([&] { op_move(m, d, 24, 1); }), 0);
+    // A scroll redraws 24 rows: still one write.
+    EXPECT_EQ(writes_for([&] { op_write(m, d, std::string(81, 's')); }), 1);
+    EXPECT_EQ(writes_for([&] { d.repaint(m); sent(); }), 1);
+    EXPECT_EQ(writes_for([&] { d.finish(m); sent(); }), 1);
+}
+
+}  // namespace
+}  // namespace halvm
