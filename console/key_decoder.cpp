@@ -1,10 +1,157 @@
 #include "console/key_decoder.h"
 
+#include "console/csi_parser.h"
+#include "console/key_charset.h"
+#include "console/key_table.h"
+
 namespace halvm {
 
-// Placeholder until the table-driven decoder lands: each byte is one key.
-Decoded decode_key(std::span<const std::uint8_t> bytes, bool, const DecoderOptions&) {
-    return {DecodeStatus::key, KeyText::character(bytes[0]), 1};
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr KeyText kDropped = KeyText::none();
+
+Decoded key(KeyText text, std::size_t consumed) { return {DecodeStatus::key, text, consumed}; }
+Decoded dropped(std::size_t consumed) { return {DecodeStatus::dropped, {}, consumed}; }
+Decoded need_more() { return {}; }
+Decoded decided(KeyText text, std::size_t consumed) {
+    return text.empty() ? dropped(consumed) : key(text, consumed);
+}
+
+// The modifier parameter N at `index` as bits (N-1). False when it is out
+// of range or reports a key release (kitty's event type 3): no key then.
+bool modifier_bits(const ControlSequence& s, std::size_t index, std::uint8_t& bits) {
+    std::uint32_t n = s.param(index);
+    if (n == 0) n = 1;
+    if (n > 256) return false;
+    if (s.param(index, 1) == 3) return false;
+    // Bits above Meta are lock states and modifiers the PC does not have.
+    bits = static_cast<std::uint8_t>((n - 1) & 0x0F);
+    return true;
+}
+
+KeyText row_text(const SequenceRow* row, std::uint8_t bits) {
+    return row != nullptr ? pc_key_text(row->key, row->implied | bits) : kDropped;
+}
+
+// "CSI n ~" and rxvt's "CSI n $", "CSI n ^", "CSI n @".
+KeyText numbered_form_text(const ControlSequence& s, std::uint8_t suffix, std::uint8_t bits) {
+    std::uint8_t modifiers = 0;
+    if (s.final_byte == '~' && s.param(0) == 27 && s.param_count == 3) {
+        // xterm's modifyOtherKeys: CSI 27;N;code~.
+        if (!modifier_bits(s, 1, modifiers)) return kDropped;
+        return character_key_text(s.param(2), 0, modifiers | bits);
+    }
+    const std::size_t most_params = s.final_byte == '~' ? 2 : 1;
+    if (s.param_count == 0 || s.param_count > most_params) return kDropped;
+    if (s.param_count == 2 && !modifier_bits(s, 1, modifiers)) return kDropped;
+    return row_text(find_sequence_row(SequenceIntro::csi, '~', s.param(0)),
+                    suffix | modifiers | bits);
+}
+
+// Forms told apart by their final byte: none, "1;N" or, as older xterms
+// send it, the modifier alone ("CSI 2 A", "SS3 2 P").
+KeyText lettered_form_text(const ControlSequence& s, std::uint8_t bits) {
+    std::uint8_t modifiers = 0;
+    if (s.param_count > 2) return kDropped;
+    // "CSI 1;N R" is Shift/Ctrl/Alt+F3; "CSI row;col R" is no key.
+    if (s.param_count == 2 && s.param(0) > 1) return kDropped;
+    if (s.param_count > 0 && !modifier_bits(s, s.param_count - 1, modifiers)) return kDropped;
+    return row_text(find_sequence_row(s.intro, s.final_byte, 0), modifiers | bits);
+}
+
+// `bits` are modifiers from outside the sequence: Alt, when ESC came first.
+KeyText sequence_text(const ControlSequence& s, std::uint8_t bits) {
+    // Private markers and intermediates are replies and commands, not keys.
+    if (s.malformed || s.private_marker != 0 || s.intermediate != 0) return kDropped;
+    if (s.intro == SequenceIntro::csi_bracket)
+        return row_text(find_sequence_row(s.intro, s.final_byte, 0), bits);
+    if (s.intro == SequenceIntro::csi && s.final_byte == 'u') {
+        // CSI code;N u: a character key with its modifiers.
+        std::uint8_t modifiers = 0;
+        if (s.param_count == 0 || s.param_count > 3) return kDropped;
+        if (!modifier_bits(s, 1, modifiers)) return kDropped;
+        return character_key_text(s.param(0), s.param(0, 1), modifiers | bits);
+    }
+    std::uint8_t suffix = 0;
+    if (s.intro == SequenceIntro::csi && suffix_modifiers(s.final_byte, suffix))
+        return numbered_form_text(s, suffix, bits);
+    return lettered_form_text(s, bits);
+}
+
+// `bytes` holds `prefix` ESC bytes, then '[' or 'O'.
+Decoded decode_sequence(std::span<const std::uint8_t> bytes, std::size_t prefix,
+                        bool at_end, std::uint8_t bits) {
+    const std::span<const std::uint8_t> body = bytes.subspan(prefix);
+    const SequenceScan scan = scan_control_sequence(body, kMaxKeyBytes - prefix);
+    // ESC O with no final byte after it, at the end or before a byte that
+    // cannot be one, is Alt+O typed alone. ESC [ alone would be Alt+[,
+    // which is dropped like the cut-off sequence it also is.
+    const bool alt_o = prefix == 1 && body[0] == 'O' &&
+                       (scan.status == ScanStatus::broken ? scan.length == 1 : body.size() == 1);
+    switch (scan.status) {
+    case ScanStatus::complete:
+        return decided(sequence_text(scan.sequence, bits), prefix + scan.length);
+    case ScanStatus::broken:
+        if (alt_o) return decided(alt_byte_text('O'), 2);
+        return dropped(prefix + scan.length);
+    case ScanStatus::overlong: {
+        Decoded d = dropped(prefix + scan.length);
+        d.runs_on = true;
+        return d;
+    }
+    case ScanStatus::incomplete:
+        break;
+    }
+    if (!at_end) return need_more();
+    if (alt_o) return decided(alt_byte_text('O'), 2);
+    return dropped(bytes.size());
+}
+
+Decoded decode_escape(std::span<const std::uint8_t> bytes, bool at_end,
+                      const DecoderOptions& options) {
+    if (bytes.size() == 1) return at_end ? key(KeyText::character(kEsc), 1) : need_more();
+    const std::uint8_t next = bytes[1];
+    if (next == '[' || next == 'O') return decode_sequence(bytes, 1, at_end, 0);
+    if (next == kEsc) {
+        // Alt with a key that sends a sequence (rxvt's way), or Alt+Esc.
+        if (bytes.size() == 2) return at_end ? dropped(2) : need_more();
+        if (bytes[2] == '[' || bytes[2] == 'O')
+            return decode_sequence(bytes, 2, at_end, modifier::alt);
+        return dropped(2);
+    }
+    if (next >= 0x80 && options.utf8) {
+        // Alt with a character of more than one byte has no PC code.
+        const Utf8Char c = scan_utf8(bytes.subspan(1));
+        if (c.status == Utf8Status::incomplete) return at_end ? dropped(bytes.size()) : need_more();
+        return dropped(1 + (c.status == Utf8Status::complete ? c.length : 1));
+    }
+    return decided(alt_byte_text(next), 2);
+}
+
+}  // namespace
+
+Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
+                   const DecoderOptions& options) {
+    if (bytes.empty()) return dropped(0);
+    const std::uint8_t first = bytes[0];
+    if (first == kEsc) return decode_escape(bytes, at_end, options);
+    if (first == 0) return key(KeyText::extended(3), 1);  // NUL is Ctrl+2
+    if (first < 0x80 || !options.utf8) return key(KeyText::character(first), 1);
+
+    const Utf8Char c = scan_utf8(bytes);
+    if (c.status == Utf8Status::complete)
+        return key(KeyText::character(cp437_byte(c.code).value_or('?')), c.length);
+    if (c.status == Utf8Status::incomplete && !at_end) return need_more();
+    // A byte that starts no character is a key of its own.
+    return key(KeyText::character(first), 1);
+}
+
+TailByte overlong_tail_byte(std::uint8_t byte) {
+    if (byte == '$') return TailByte::last;  // rxvt's suffix ends a sequence too
+    if (byte >= 0x20 && byte <= 0x3F) return TailByte::inside;
+    if (byte >= 0x40 && byte <= 0x7E) return TailByte::last;
+    return TailByte::outside;
 }
 
 }  // namespace halvm

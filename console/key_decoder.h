@@ -11,6 +11,10 @@
 
 namespace halvm {
 
+// The most bytes one key may take. Real terminals send at most about 20 for
+// a key; a control sequence that runs on past this is dropped (see runs_on).
+inline constexpr std::size_t kMaxKeyBytes = 32;
+
 enum class DecodeStatus {
     key,        // `key` holds the key text; `consumed` bytes make up the key
     dropped,    // a key that yields nothing; `consumed` bytes are gone
@@ -21,6 +25,10 @@ struct Decoded {
     DecodeStatus status = DecodeStatus::need_more;
     KeyText key;
     std::size_t consumed = 0;
+    // Dropped because a control sequence reached kMaxKeyBytes without its
+    // final byte: the bytes after it, up to that final byte, still belong
+    // to it (see overlong_tail_byte).
+    bool runs_on = false;
 };
 
 struct DecoderOptions {
@@ -28,11 +36,20 @@ struct DecoderOptions {
     bool utf8 = false;
 };
 
-// `bytes` is never empty. `at_end` says no further byte is available right
-// now, so the decision must be made with what is there: an ESC alone is the
-// Esc key, a cut-off sequence is dropped whole. With `at_end` false the
-// result may be need_more; with `at_end` true it never is.
+// `bytes` is never empty (an empty span gives `dropped` with nothing
+// consumed). `at_end` says no further byte is available right now, so the
+// decision must be made with what is there: an ESC alone is the Esc key, a
+// cut-off sequence is dropped whole. With `at_end` false the result may be
+// need_more; with `at_end` true, or with kMaxKeyBytes bytes, it never is.
 Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
                    const DecoderOptions& options = {});
+
+// Where a byte read after a `runs_on` sequence stands.
+enum class TailByte {
+    inside,   // a parameter or intermediate byte: part of the sequence
+    last,     // the final byte: part of it, and it ends there
+    outside,  // not a sequence byte: the sequence had ended; this is the next key
+};
+TailByte overlong_tail_byte(std::uint8_t byte);
 
 }  // namespace halvm

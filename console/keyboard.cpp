@@ -92,7 +92,8 @@ KeyPoll Keyboard::poll_terminal() {
     for (;;) {
         Decoded d = decode_key({pending_, pending_len_}, false, options_);
         if (d.status == DecodeStatus::need_more) {
-            const int got = pending_len_ < kPendingMax ? read_available(pending_[pending_len_]) : 0;
+            // The decoder decides by kMaxKeyBytes; the bound is only a guard.
+            const int got = pending_len_ < kMaxKeyBytes ? read_available(pending_[pending_len_]) : 0;
             if (got < 0) return {KeyText::none(), true};
             if (got == 1) {
                 ++pending_len_;
@@ -101,7 +102,27 @@ KeyPoll Keyboard::poll_terminal() {
             d = decode_key({pending_, pending_len_}, true, options_);
         }
         drop_front(d.consumed);
+        if (d.runs_on && !discard_sequence_tail()) return {KeyText::none(), true};
         return {d.status == DecodeStatus::key ? d.key : KeyText::none(), false};
+    }
+}
+
+// The rest of a sequence too long to hold: its bytes already there are read
+// and dropped up to its final byte, so that its tail is not taken for keys.
+// A byte that cannot belong to it stays for the next poll. False on a
+// hang-up.
+bool Keyboard::discard_sequence_tail() {
+    for (;;) {
+        std::uint8_t byte = 0;
+        const int got = read_available(byte);
+        if (got <= 0) return got == 0;
+        switch (overlong_tail_byte(byte)) {
+        case TailByte::inside: continue;
+        case TailByte::last: return true;
+        case TailByte::outside:
+            if (pending_len_ < kMaxKeyBytes) pending_[pending_len_++] = byte;
+            return true;
+        }
     }
 }
 

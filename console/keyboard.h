@@ -48,6 +48,7 @@ private:
     KeyPoll poll_terminal();
     KeyPoll poll_redirected();
     int read_available(std::uint8_t& byte);
+    bool discard_sequence_tail();
     void drop_front(std::size_t n);
 
     int fd_ = 0;
@@ -56,8 +57,7 @@ private:
     termios saved_{};
     DecoderOptions options_;
     // Bytes read from the terminal that belong to a key not yet returned.
-    static constexpr std::size_t kPendingMax = 64;
-    std::uint8_t pending_[kPendingMax]{};
+    std::uint8_t pending_[kMaxKeyBytes]{};
     std::size_t pending_len_ = 0;
 };
 

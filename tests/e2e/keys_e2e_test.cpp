@@ -1,0 +1,301 @@
+// halvm-keys on a pty: the lines it prints for keys typed before it starts,
+// and the input it leaves for whatever reads the terminal next.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "tests/e2e/pty_harness.h"
+
+namespace halvm::test {
+namespace {
+
+using namespace std::literals;
+
+struct KeysRun {
+    std::string_view typed;      // queued before the program starts
+    std::string_view count;      // its argument
+    std::string_view lines;      // what it prints, "\n" between lines
+    std::string_view left;       // still in the input queue afterwards
+    std::string_view locale;
+};
+
+// The pty's output processing turns each "\n" into CR LF.
+std::string on_terminal(std::string_view lines) {
+    std::string out;
+    for (char c : lines) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+PtyResult run_keys(std::string_view typed, std::string_view count, std::string_view locale) {
+    PtyOptions o;
+    o.program = binary("halvm-keys");
+    o.args = {std::string(count)};
+    o.typed_before = std::string(typed);
+    o.env = {{"LC_ALL", std::string(locale)}};
+    o.unset_env = {"NO87"};
+    return run_on_pty(o);
+}
+
+TEST(HalvmKeysOnPty, TypedKeysGiveTheirLinesAndTheRestStaysQueued) {
+    const std::string overlong = "\033[" + std::string(100, '1') + "~";
+    const std::string overlong_then = overlong + "kl";
+    const KeysRun runs[] = {
+        // xterm: F1, a, Ctrl+C; Ctrl+Up and x come after the third key.
+        {"\033OPa\003\033[1;5Ax",           "3",  "0 59\n97\n3\n",          "\033[1;5Ax",  "C"},
+        // Dropped keys print nothing and do not count.
+        {"\033[1;5A\033[1;3D\033[23$bz",    "2",  "0 135\n98\n",            "z",           "C"},
+        // rxvt, the Linux console, modified xterm keys.
+        {"\033[[A\033\033[11~\033[7^\033[1;5Dq", "4", "0 59\n0 104\n0 119\n0 115\n", "q", "C"},
+        // A sequence followed at once by the next key.
+        {"\033[Ab\033[24~c",                 "3",  "0 72\n98\n0 134\n",      "c",           "C"},
+        {"\0\033a\033-"sv,                   "3",  "0 3\n0 30\n0 130\n",     "",            "C"},
+        // One key per character in a UTF-8 locale, one per byte otherwise.
+        {"\xc3\xa9\xf0\x9f\x98\x80" "a",     "2",  "130\n63\n",              "a",           "C.UTF-8"},
+        {"\xc3\xa9" "a",                     "2",  "195\n169\n",             "a",           "C"},
+        // A sequence too long to hold is dropped whole, tail and all.
+        {overlong_then,                      "1",  "107\n",                  "l",           "C"},
+        // Nothing asked for, nothing read.
+        {"a",                                "0",  "",                       "a",           "C"},
+    };
+    for (const KeysRun& run : runs) {
+        SCOPED_TRACE(testing::PrintToString(std::string(run.typed)));
+        const PtyResult r = run_keys(run.typed, run.count, run.locale);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.output, on_terminal(run.lines));
+        EXPECT_EQ(r.left_in_queue, run.left);
+        EXPECT_TRUE(same_termios(r.before, r.after));
+    }
+}
+
+// Waits until the program has read everything typed on the terminal.
+bool wait_until_queue_empty(int master, int timeout_ms) {
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) return false;
+    bool empty = false;
+    for (int waited = 0; waited < timeout_ms && !empty; ++waited) {
+        int n = -1;
+        empty = ::ioctl(slave, FIONREAD, &n) == 0 && n == 0;
+        if (!empty) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::close(slave);
+    return empty;
+}
+
+// ESC typed alone while the program sleeps is the Esc key: no timer, and
+// no waiting for bytes that are not there.
+TEST(HalvmKeysOnPty, EscTypedAloneIsEsc) {
+    PtyOptions o;
+    o.program = binary("halvm-keys");
+    o.args = {"2"};
+    o.unset_env = {"NO87"};
+    o.during = [](pid_t pid, int master) {
+        ASSERT_TRUE(wait_until_waiting_for_input(pid, 5000));
+        type_keys(master, "\033");
+        // Once the ESC has left the queue, the next sleep in poll() comes
+        // after the program has decided on it.
+        ASSERT_TRUE(wait_until_queue_empty(master, 5000));
+        ASSERT_TRUE(wait_until_waiting_for_input(pid, 5000));
+        type_keys(master, "\033OQ");
+    };
+    const PtyResult r = run_on_pty(o);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, on_terminal("27\n0 60\n"));
+}
+
+TEST(HalvmKeysOnPty, RedirectedInputIsReadByteForByteUntilItsEnd) {
+    const TempFile input("\033[A");
+    PtyOptions o;
+    o.program = binary("halvm-keys");
+    o.args = {"5"};
+    o.stdin_path = input.path();
+    o.unset_env = {"NO87"};
+    const PtyResult r = run_on_pty(o);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, on_terminal("27\n91\n65\n"));
+}
+
+TEST(HalvmKeysOnPty, BadCountIsRefused) {
+    for (const char* count : {"x", "-1", "12345678901", ""}) {
+        PtyOptions o;
+        o.program = binary("halvm-keys");
+        o.args = {count};
+        o.typed_before = "a";
+        const PtyResult r = run_on_pty(o);
+        EXPECT_EQ(r.exit_code, 2) << count;
+        EXPECT_EQ(r.left_in_queue, "a") << count;
+        EXPECT_TRUE(same_termios(r.before, r.after)) << count;
+    }
+}
+
+// libvterm's keyboard encoder is a terminal's own idea of the xterm forms:
+// every key and modifier it encodes must come out as the PC code.
+TEST(HalvmKeysOnPty, KeysAsAnXtermStyleTerminalEncodesThem) {
+    struct Press {
+        int key;          // a VTermKey, or 0 for the character below
+        char32_t character;
+        int modifiers;    // VTERM_MOD_SHIFT 1, ALT 2, CTRL 4
+        std::string_view line;  // empty: dropped
+    };
+    constexpr int S = VTERM_MOD_SHIFT, A = VTERM_MOD_ALT, C = VTERM_MOD_CTRL;
+    const auto fn = [](int n) { return static_cast<int>(VTERM_KEY_FUNCTION(n)); };
+    const Press presses[] = {
+        {fn(1),  0, 0, "0 59"},  {fn(1),  0, S, "0 84"},  {fn(1),  0, C, "0 94"},  {fn(1),  0, A, "0 104"},
+        {fn(2),  0, 0, "0 60"},  {fn(2),  0, S, "0 85"},  {fn(2),  0, C, "0 95"},  {fn(2),  0, A, "0 105"},
+        {fn(3),  0, 0, "0 61"},  {fn(3),  0, S, "0 86"},  {fn(3),  0, C, "0 96"},  {fn(3),  0, A, "0 106"},
+        {fn(4),  0, 0, "0 62"},  {fn(4),  0, S, "0 87"},  {fn(4),  0, C, "0 97"},  {fn(4),  0, A, "0 107"},
+        {fn(5),  0, 0, "0 63"},  {fn(5),  0, S, "0 88"},  {fn(5),  0, C, "0 98"},  {fn(5),  0, A, "0 108"},
+        {fn(6),  0, 0, "0 64"},  {fn(6),  0, S, "0 89"},  {fn(6),  0, C, "0 99"},  {fn(6),  0, A, "0 109"},
+        {fn(7),  0, 0, "0 65"},  {fn(7),  0, S, "0 90"},  {fn(7),  0, C, "0 100"}, {fn(7),  0, A, "0 110"},
+        {fn(8),  0, 0, "0 66"},  {fn(8),  0, S, "0 91"},  {fn(8),  0, C, "0 101"}, {fn(8),  0, A, "0 111"},
+        {fn(9),  0, 0, "0 67"},  {fn(9),  0, S, "0 92"},  {fn(9),  0, C, "0 102"}, {fn(9),  0, A, "0 112"},
+        {fn(10), 0, 0, "0 68"},  {fn(10), 0, S, "0 93"},  {fn(10), 0, C, "0 103"}, {fn(10), 0, A, "0 113"},
+        {fn(11), 0, 0, "0 133"}, {fn(11), 0, S, "0 135"}, {fn(11), 0, C, "0 137"}, {fn(11), 0, A, "0 139"},
+        {fn(12), 0, 0, "0 134"}, {fn(12), 0, S, "0 136"}, {fn(12), 0, C, "0 138"}, {fn(12), 0, A, "0 140"},
+        {fn(1),  0, C | A, "0 104"},  {fn(12), 0, C | S, "0 138"},
+        {VTERM_KEY_HOME,     0, 0, "0 71"},  {VTERM_KEY_HOME,     0, S, "0 71"},
+        {VTERM_KEY_HOME,     0, C, "0 119"}, {VTERM_KEY_HOME,     0, A, ""},
+        {VTERM_KEY_UP,       0, 0, "0 72"},  {VTERM_KEY_UP,       0, S, "0 72"},
+        {VTERM_KEY_UP,       0, C, ""},      {VTERM_KEY_UP,       0, A, ""},
+        {VTERM_KEY_PAGEUP,   0, 0, "0 73"},  {VTERM_KEY_PAGEUP,   0, C, "0 132"},
+        {VTERM_KEY_LEFT,     0, 0, "0 75"},  {VTERM_KEY_LEFT,     0, C, "0 115"},
+        {VTERM_KEY_LEFT,     0, C | S, "0 115"},
+        {VTERM_KEY_RIGHT,    0, 0, "0 77"},  {VTERM_KEY_RIGHT,    0, C, "0 116"},
+        {VTERM_KEY_END,      0, 0, "0 79"},  {VTERM_KEY_END,      0, C, "0 117"},
+        {VTERM_KEY_DOWN,     0, 0, "0 80"},  {VTERM_KEY_DOWN,     0, C, ""},
+        {VTERM_KEY_PAGEDOWN, 0, 0, "0 81"},  {VTERM_KEY_PAGEDOWN, 0, C, "0 118"},
+        {VTERM_KEY_INS,      0, 0, "0 82"},  {VTERM_KEY_INS,      0, S, "0 82"},
+        {VTERM_KEY_INS,      0, C, ""},
+        {VTERM_KEY_DEL,      0, 0, "0 83"},  {VTERM_KEY_DEL,      0, C, ""},
+        {VTERM_KEY_DEL,      0, A, ""},
+        {VTERM_KEY_TAB,      0, 0, "9"},     {VTERM_KEY_TAB,      0, S, "0 15"},
+        {VTERM_KEY_TAB,      0, C, ""},      {VTERM_KEY_TAB,      0, A, ""},
+        {VTERM_KEY_ENTER,    0, 0, "13"},    {VTERM_KEY_ENTER,    0, C, "10"},
+        {VTERM_KEY_ENTER,    0, A, ""},
+        {VTERM_KEY_BACKSPACE, 0, A, ""},
+        {0, U'a', 0, "97"},    {0, U'A', S, "65"},     {0, U'c', C, "3"},
+        {0, U'q', A, "0 16"},  {0, U'p', A, "0 25"},   {0, U'a', A, "0 30"},
+        {0, U'l', A, "0 38"},  {0, U'z', A, "0 44"},   {0, U'm', A, "0 50"},
+        {0, U'A', A, "0 30"},  {0, U'a', C | A, "0 30"},
+        {0, U'1', A, "0 120"}, {0, U'0', A, "0 129"},  {0, U'-', A, "0 130"},
+        {0, U'=', A, "0 131"}, {0, U'[', A, ""},       {0, U',', A, ""},
+        {0, U'2', C, "0 3"},   {0, U'@', C, "0 3"},    {0, U' ', C, "0 3"},
+        {0, U'1', C, ""},      {0, U' ', A, "32"},
+        {0, U'\u00e9', 0, "130"}, {0, U'\u20ac', 0, "63"},
+        {VTERM_KEY_ESCAPE,   0, A, ""},
+        {VTERM_KEY_ESCAPE,   0, 0, "27"},  // last: nothing after it
+    };
+
+    VTerm* vt = vterm_new(25, 80);
+    vterm_set_utf8(vt, 1);
+    vterm_state_reset(vterm_obtain_state(vt), 1);
+    std::string typed;
+    std::string lines;
+    int count = 0;
+    for (const Press& p : presses) {
+        const auto mod = static_cast<VTermModifier>(p.modifiers);
+        if (p.key != 0)
+            vterm_keyboard_key(vt, static_cast<VTermKey>(p.key), mod);
+        else
+            vterm_keyboard_unichar(vt, static_cast<std::uint32_t>(p.character), mod);
+        char buf[64];
+        typed.append(buf, vterm_output_read(vt, buf, sizeof buf));
+        if (!p.line.empty()) {
+            lines += std::string(p.line) + "\n";
+            ++count;
+        }
+    }
+    vterm_free(vt);
+
+    const PtyResult r = run_keys(typed, std::to_string(count), "C.UTF-8");
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, on_terminal(lines));
+    EXPECT_EQ(r.left_in_queue, "");
+}
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[256];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+// tmux (and screen) run programs under TERM values of their own and send
+// the keys in forms of their own choosing: these are tmux's, sent by name.
+TEST(HalvmKeysInTmux, KeysAsTmuxSendsThem) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    struct Press {
+        std::string_view name;  // tmux's name for the key
+        std::string_view line;  // empty: dropped
+    };
+    const Press presses[] = {
+        {"F1", "0 59"},       {"F4", "0 62"},       {"F5", "0 63"},       {"F10", "0 68"},
+        {"F11", "0 133"},     {"F12", "0 134"},     {"S-F1", "0 84"},     {"S-F12", "0 136"},
+        {"C-F1", "0 94"},     {"C-F12", "0 138"},   {"M-F1", "0 104"},    {"M-F12", "0 140"},
+        {"Home", "0 71"},     {"Up", "0 72"},       {"PPage", "0 73"},    {"Left", "0 75"},
+        {"Right", "0 77"},    {"End", "0 79"},      {"Down", "0 80"},     {"NPage", "0 81"},
+        {"IC", "0 82"},       {"DC", "0 83"},       {"C-Left", "0 115"},  {"C-Right", "0 116"},
+        {"C-End", "0 117"},   {"C-NPage", "0 118"}, {"C-Home", "0 119"},  {"C-PPage", "0 132"},
+        {"BTab", "0 15"},     {"C-Up", ""},         {"M-Up", ""},         {"C-IC", ""},
+        {"M-a", "0 30"},      {"M-A", "0 30"},      {"M-1", "0 120"},     {"M-=", "0 131"},
+        {"C-@", "0 3"},       {"C-c", "3"},         {"a", "97"},          {"\u00e9", "130"},
+    };
+    std::string names;
+    std::string lines;
+    int count = 0;
+    for (const Press& p : presses) {
+        names += " '" + std::string(p.name) + "'";
+        if (!p.line.empty()) {
+            lines += std::string(p.line) + "\n";
+            ++count;
+        }
+    }
+
+    const TempFile out;
+    const std::string tmux = "TERM=xterm tmux -L halvm-keys-" + std::to_string(::getpid()) + " -f /dev/null";
+    const std::string program = "stty raw -echo; exec env LC_ALL=C.UTF-8 '" + binary("halvm-keys") +
+                                "' " + std::to_string(count) + " > '" + out.path() + "'";
+    ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 25 \"" + program + "\"").c_str()), 0);
+    // Keys go in once the program runs, so the line discipline is raw.
+    bool running = false;
+    for (int i = 0; i < 500 && !running; ++i) {
+        running = command_output(tmux + " display-message -p -t 0 '#{pane_current_command}' 2>/dev/null")
+                      .starts_with("halvm-keys");
+        if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(running);
+    std::system((tmux + " send-keys -t 0" + names).c_str());
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; ++i) {
+        ended = std::system((tmux + " has-session 2>/dev/null").c_str()) != 0;
+        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::system((tmux + " kill-server 2>/dev/null").c_str());
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(out.contents(), lines);
+}
+
+}  // namespace
+}  // namespace halvm::test

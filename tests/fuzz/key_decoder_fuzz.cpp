@@ -1,0 +1,113 @@
+// libFuzzer target: decodes the input key after key, as the keyboard does,
+// and stops at the first broken promise of the decoder.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+
+#include "console/key_decoder.h"
+
+namespace {
+
+using halvm::Decoded;
+using halvm::DecodeStatus;
+using halvm::DecoderOptions;
+using halvm::kMaxKeyBytes;
+
+#define FUZZ_CHECK(cond)                                                           \
+    do {                                                                           \
+        if (!(cond)) {                                                             \
+            std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #cond); \
+            std::abort();                                                          \
+        }                                                                          \
+    } while (0)
+
+// The extended codes a key text may hold, written out on their own so that
+// a slip in the decoder's tables shows.
+constexpr auto kListedCodes = [] {
+    std::array<bool, 256> listed{};
+    const std::array<std::array<int, 2>, 13> ranges = {{
+        {3, 3},     {15, 25},   {30, 38},   {44, 50},   {59, 68},
+        {71, 73},   {75, 75},   {77, 77},   {79, 83},   {84, 113},
+        {114, 114}, {115, 119}, {120, 140},
+    }};
+    for (const auto& r : ranges)
+        for (int code = r[0]; code <= r[1]; ++code) listed[static_cast<std::size_t>(code)] = true;
+    return listed;
+}();
+
+bool same(const Decoded& a, const Decoded& b) {
+    return a.status == b.status && a.key == b.key && a.consumed == b.consumed &&
+           a.runs_on == b.runs_on;
+}
+
+void check_result(const Decoded& d, std::size_t available) {
+    FUZZ_CHECK(d.status != DecodeStatus::need_more);
+    FUZZ_CHECK(d.consumed > 0);
+    FUZZ_CHECK(d.consumed <= available);
+    FUZZ_CHECK(d.consumed <= kMaxKeyBytes);
+    if (d.status == DecodeStatus::dropped) FUZZ_CHECK(d.key.empty());
+    if (d.status == DecodeStatus::key) {
+        FUZZ_CHECK(d.key.size() == 1 || d.key.size() == 2);
+        if (d.key.size() == 2) {
+            FUZZ_CHECK(d.key[0] == 0);
+            FUZZ_CHECK(kListedCodes[d.key[1]]);
+        }
+    }
+    if (d.runs_on) {
+        FUZZ_CHECK(d.status == DecodeStatus::dropped);
+        FUZZ_CHECK(d.consumed == kMaxKeyBytes);
+    }
+}
+
+// One key from the front of `bytes`, asked for as the keyboard asks: after
+// each byte, with at_end once the bytes run out.
+Decoded feed(std::span<const std::uint8_t> bytes, const DecoderOptions& options) {
+    for (std::size_t n = 1;; ++n) {
+        const bool at_end = n == bytes.size();
+        const Decoded d = halvm::decode_key(bytes.first(n), at_end, options);
+        if (d.status != DecodeStatus::need_more) {
+            // Decided with the bytes it had: never counts a byte not read.
+            FUZZ_CHECK(d.consumed <= n);
+            return d;
+        }
+        FUZZ_CHECK(!at_end);
+        FUZZ_CHECK(n < kMaxKeyBytes);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 2) return 0;
+    const DecoderOptions options{(data[0] & 1) != 0};
+    std::span<const std::uint8_t> rest(data + 1, size - 1);
+
+    while (!rest.empty()) {
+        const Decoded fed = feed(rest, options);
+        check_result(fed, rest.size());
+
+        // Handed all the bytes at once, the decoder comes to the same key.
+        const Decoded whole = halvm::decode_key(rest, true, options);
+        FUZZ_CHECK(same(whole, fed));
+
+        // One key: its own bytes alone make the same key.
+        const Decoded alone = halvm::decode_key(rest.first(fed.consumed), true, options);
+        FUZZ_CHECK(same(alone, fed));
+
+        rest = rest.subspan(fed.consumed);
+        if (fed.runs_on) {
+            // What the keyboard drops after an overlong sequence.
+            while (!rest.empty()) {
+                const halvm::TailByte where = halvm::overlong_tail_byte(rest[0]);
+                if (where == halvm::TailByte::outside) break;
+                rest = rest.subspan(1);
+                if (where == halvm::TailByte::last) break;
+            }
+        }
+    }
+    return 0;
+}

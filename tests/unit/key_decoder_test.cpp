@@ -1,0 +1,685 @@
+// The key decoder, one table per terminal family: each sequence, the key
+// text it gives (written as halvm-keys prints it) or "dropped", and what is
+// left unread after it.
+
+#include <gtest/gtest.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "console/key_decoder.h"
+
+namespace halvm {
+namespace {
+
+using namespace std::literals;
+
+struct KeyCase {
+    std::string_view bytes;   // as the terminal sends them
+    std::string_view expect;  // "0 59", "97", or "dropped"
+};
+
+// A case whose input goes on past the key.
+struct TailCase {
+    std::string_view bytes;
+    std::string_view expect;
+    std::string_view left;    // what must still be unread
+};
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::string printable(std::string_view s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == 0x1B) {
+            out += "ESC ";
+        } else if (c < 0x20 || c >= 0x7F) {
+            out += "\\x";
+            out += "0123456789abcdef"[c >> 4];
+            out += "0123456789abcdef"[c & 15];
+            out += ' ';
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string describe(const Decoded& d) {
+    if (d.status == DecodeStatus::need_more) return "need_more";
+    if (d.status == DecodeStatus::dropped) return d.key.empty() ? "dropped" : "dropped with a text";
+    std::string out;
+    for (std::size_t i = 0; i < d.key.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += std::to_string(d.key[i]);
+    }
+    return out;
+}
+
+// As the keyboard asks: after each byte, and with at_end once no byte is
+// left.
+Decoded feed(std::string_view input, bool utf8) {
+    const DecoderOptions options{utf8};
+    for (std::size_t n = 1;; ++n) {
+        const bool at_end = n == input.size();
+        const Decoded d = decode_key(bytes_of(input.substr(0, n)), at_end, options);
+        if (d.status != DecodeStatus::need_more || at_end) return d;
+    }
+}
+
+void expect_decodes(std::string_view input, std::string_view expect, std::string_view left,
+                    bool utf8 = false) {
+    SCOPED_TRACE("input: " + printable(input));
+    const Decoded fed = feed(input, utf8);
+    EXPECT_EQ(describe(fed), expect);
+    ASSERT_LE(fed.consumed, input.size());
+    EXPECT_EQ(printable(input.substr(fed.consumed)), printable(left)) << "left unread";
+    // Handed everything at once, the decoder must come to the same key.
+    const Decoded whole = decode_key(bytes_of(input), true, DecoderOptions{utf8});
+    EXPECT_EQ(describe(whole), describe(fed));
+    EXPECT_EQ(whole.consumed, fed.consumed);
+}
+
+// A complete sequence alone, then followed at once by other keys: the
+// other keys stay unread.
+void expect_table(std::span<const KeyCase> cases, bool utf8 = false) {
+    for (const KeyCase& c : cases) {
+        expect_decodes(c.bytes, c.expect, "", utf8);
+        for (std::string_view next : {"a"sv, "\033[B"sv, "\033"sv}) {
+            const std::string input = std::string(c.bytes) + std::string(next);
+            expect_decodes(input, c.expect, next, utf8);
+        }
+    }
+}
+
+void expect_tail_table(std::span<const TailCase> cases, bool utf8 = false) {
+    for (const TailCase& c : cases) expect_decodes(c.bytes, c.expect, c.left, utf8);
+}
+
+// Every row of the PC table that xterm (and the terminals that copy it)
+// can send.
+TEST(KeyDecoderXterm, EveryPcCodeItCanSend) {
+    const KeyCase cases[] = {
+        {"\0"sv,             "0 3"},    // Ctrl+2 types NUL
+        {"\033[Z",           "0 15"},   // Shift+Tab
+        {"\033q", "0 16"}, {"\033w", "0 17"}, {"\033e", "0 18"}, {"\033r", "0 19"},
+        {"\033t", "0 20"}, {"\033y", "0 21"}, {"\033u", "0 22"}, {"\033i", "0 23"},
+        {"\033o", "0 24"}, {"\033p", "0 25"},
+        {"\033a", "0 30"}, {"\033s", "0 31"}, {"\033d", "0 32"}, {"\033f", "0 33"},
+        {"\033g", "0 34"}, {"\033h", "0 35"}, {"\033j", "0 36"}, {"\033k", "0 37"},
+        {"\033l", "0 38"},
+        {"\033z", "0 44"}, {"\033x", "0 45"}, {"\033c", "0 46"}, {"\033v", "0 47"},
+        {"\033b", "0 48"}, {"\033n", "0 49"}, {"\033m", "0 50"},
+        // F1 to F10, alone and with Shift, Ctrl, Alt.
+        {"\033OP",           "0 59"},   {"\033[1;2P",        "0 84"},
+        {"\033OQ",           "0 60"},   {"\033[1;2Q",        "0 85"},
+        {"\033OR",           "0 61"},   {"\033[1;2R",        "0 86"},
+        {"\033OS",           "0 62"},   {"\033[1;2S",        "0 87"},
+        {"\033[15~",         "0 63"},   {"\033[15;2~",       "0 88"},
+        {"\033[17~",         "0 64"},   {"\033[17;2~",       "0 89"},
+        {"\033[18~",         "0 65"},   {"\033[18;2~",       "0 90"},
+        {"\033[19~",         "0 66"},   {"\033[19;2~",       "0 91"},
+        {"\033[20~",         "0 67"},   {"\033[20;2~",       "0 92"},
+        {"\033[21~",         "0 68"},   {"\033[21;2~",       "0 93"},
+        {"\033[1;5P",        "0 94"},   {"\033[1;3P",        "0 104"},
+        {"\033[1;5Q",        "0 95"},   {"\033[1;3Q",        "0 105"},
+        {"\033[1;5R",        "0 96"},   {"\033[1;3R",        "0 106"},
+        {"\033[1;5S",        "0 97"},   {"\033[1;3S",        "0 107"},
+        {"\033[15;5~",       "0 98"},   {"\033[15;3~",       "0 108"},
+        {"\033[17;5~",       "0 99"},   {"\033[17;3~",       "0 109"},
+        {"\033[18;5~",       "0 100"},  {"\033[18;3~",       "0 110"},
+        {"\033[19;5~",       "0 101"},  {"\033[19;3~",       "0 111"},
+        {"\033[20;5~",       "0 102"},  {"\033[20;3~",       "0 112"},
+        {"\033[21;5~",       "0 103"},  {"\033[21;3~",       "0 113"},
+        // The cursor and edit keys.
+        {"\033[H",           "0 71"},
+        {"\033[A",           "0 72"},
+        {"\033[5~",          "0 73"},
+        {"\033[D",           "0 75"},
+        {"\033[C",           "0 77"},
+        {"\033[F",           "0 79"},
+        {"\033[B",           "0 80"},
+        {"\033[6~",          "0 81"},
+        {"\033[2~",          "0 82"},
+        {"\033[3~",          "0 83"},
+        {"\033[1;5D",        "0 115"},  // Ctrl+Left
+        {"\033[1;5C",        "0 116"},  // Ctrl+Right
+        {"\033[1;5F",        "0 117"},  // Ctrl+End
+        {"\033[6;5~",        "0 118"},  // Ctrl+PgDn
+        {"\033[1;5H",        "0 119"},  // Ctrl+Home
+        {"\033[5;5~",        "0 132"},  // Ctrl+PgUp
+        {"\0331", "0 120"}, {"\0332", "0 121"}, {"\0333", "0 122"}, {"\0334", "0 123"},
+        {"\0335", "0 124"}, {"\0336", "0 125"}, {"\0337", "0 126"}, {"\0338", "0 127"},
+        {"\0339", "0 128"}, {"\0330", "0 129"}, {"\033-", "0 130"}, {"\033=", "0 131"},
+        // F11 and F12, alone and with Shift, Ctrl, Alt.
+        {"\033[23~",         "0 133"},  {"\033[24~",         "0 134"},
+        {"\033[23;2~",       "0 135"},  {"\033[24;2~",       "0 136"},
+        {"\033[23;5~",       "0 137"},  {"\033[24;5~",       "0 138"},
+        {"\033[23;3~",       "0 139"},  {"\033[24;3~",       "0 140"},
+    };
+    expect_table(cases);
+}
+
+TEST(KeyDecoderXterm, ModifiersFollowThePcRules) {
+    const KeyCase cases[] = {
+        // Shift with a cursor or edit key is the key alone.
+        {"\033[1;2A",        "0 72"},
+        {"\033[1;2H",        "0 71"},
+        {"\033[2;2~",        "0 82"},
+        {"\033[6;2~",        "0 81"},
+        // Alt over Ctrl, Ctrl over Shift; Meta counts as Alt.
+        {"\033[1;6D",        "0 115"},  // Ctrl+Shift+Left
+        {"\033[1;7P",        "0 104"},  // Ctrl+Alt+F1
+        {"\033[15;4~",       "0 108"},  // Shift+Alt+F5
+        {"\033[24;8~",       "0 140"},  // Ctrl+Shift+Alt+F12
+        {"\033[1;9P",        "0 104"},  // Meta+F1
+        {"\033[1;6P",        "0 94"},   // Ctrl+Shift+F1
+        // Modified keys the PC has no code for.
+        {"\033[1;5A",        "dropped"},  // Ctrl+Up
+        {"\033[1;5B",        "dropped"},  // Ctrl+Down
+        {"\033[2;5~",        "dropped"},  // Ctrl+Ins
+        {"\033[3;5~",        "dropped"},  // Ctrl+Del
+        {"\033[1;3A",        "dropped"},  // Alt+Up
+        {"\033[1;3D",        "dropped"},  // Alt+Left
+        {"\033[1;3H",        "dropped"},  // Alt+Home
+        {"\033[5;3~",        "dropped"},  // Alt+PgUp
+        {"\033[3;3~",        "dropped"},  // Alt+Del
+        {"\033[1;7A",        "dropped"},  // Ctrl+Alt+Up: Alt wins, and has none
+        {"\033[1;5Z",        "dropped"},  // Ctrl+Shift+Tab is Ctrl+Tab
+        {"\033[E",           "dropped"},  // keypad centre
+        {"\033OE",           "dropped"},
+        {"\033[1;5E",        "dropped"},  // Ctrl+keypad centre
+        // Alt with a character comes as ESC and the character.
+        {"\033A",            "0 30"},     // Alt+Shift+A: either case
+        {"\033Q",            "0 16"},
+        {"\033\001",         "0 30"},     // Ctrl+Alt+A: Alt wins
+        {"\033\032",         "0 44"},     // Ctrl+Alt+Z
+        {"\033 ",            "32"},       // Alt+Space types the space, as on the PC
+        {"\033\t",           "dropped"},  // Alt+Tab
+        {"\033\r",           "dropped"},  // Alt+Enter
+        {"\033\n",           "dropped"},  // Ctrl+Alt+Enter
+        {"\033\177",         "dropped"},  // Alt+Backspace
+        {"\033\b",           "dropped"},  // Alt+Backspace where it sends ^H
+        {"\033\0"sv,         "dropped"},  // Ctrl+Alt+2 or Ctrl+Alt+Space
+        {"\033]",            "dropped"},
+        {"\033;",            "dropped"},
+        {"\033'",            "dropped"},
+        {"\033`",            "dropped"},
+        {"\033\\",           "dropped"},
+        {"\033,",            "dropped"},
+        {"\033.",            "dropped"},
+        {"\033/",            "dropped"},
+        {"\033!",            "dropped"},  // Alt+Shift+1: the symbol depends on the layout
+        // Control characters are character keys.
+        {"\003",             "3"},        // Ctrl+C
+        {"\023",             "19"},       // Ctrl+S
+        {"\021",             "17"},       // Ctrl+Q
+        {"\032",             "26"},       // Ctrl+Z
+        {"\034",             "28"},       // Ctrl+backslash
+        {"\r",               "13"},
+        {"\t",               "9"},
+        {"\177",             "127"},
+    };
+    expect_table(cases);
+}
+
+TEST(KeyDecoderXterm, KeypadAndOlderModifierForms) {
+    const KeyCase cases[] = {
+        // Application keypad.
+        {"\033Op",           "48"},
+        {"\033Oy",           "57"},
+        {"\033Ou",           "53"},
+        {"\033Oj",           "42"},
+        {"\033Ok",           "43"},
+        {"\033Ol",           "44"},
+        {"\033Om",           "45"},
+        {"\033On",           "46"},
+        {"\033Oo",           "47"},
+        {"\033OX",           "61"},
+        {"\033OM",           "13"},
+        {"\033O5j",          "dropped"},  // Ctrl+keypad *
+        {"\033O3k",          "dropped"},  // Alt+keypad +
+        {"\033O1;5o",        "dropped"},  // Ctrl+keypad /
+        {"\033O2j",          "42"},       // Shift+keypad *
+        // Application cursor keys.
+        {"\033OA",           "0 72"},
+        {"\033OB",           "0 80"},
+        {"\033OC",           "0 77"},
+        {"\033OD",           "0 75"},
+        {"\033OH",           "0 71"},
+        {"\033OF",           "0 79"},
+        // The modifier as the only parameter, as older xterms and
+        // Konsole sent it.
+        {"\033O2P",          "0 84"},
+        {"\033O5R",          "0 96"},
+        {"\033O1;3S",        "0 107"},
+        {"\033[5D",          "0 115"},
+        {"\033[2R",          "0 86"},
+        {"\033[1;1R",        "0 61"},
+        // "CSI 1;N R" is F3; any other "CSI r;c R" is a cursor report.
+        {"\033[12;40R",      "dropped"},
+        {"\033[1;300R",      "dropped"},  // no such modifier
+    };
+    expect_table(cases);
+}
+
+// kitty, foot, WezTerm, iTerm2 and xterm's modifyOtherKeys report
+// character keys with their modifiers as numbers.
+TEST(KeyDecoderXterm, CharacterKeysReportedAsNumbers) {
+    const KeyCase cases[] = {
+        {"\033[97u",             "97"},
+        {"\033[97;1u",           "97"},
+        {"\033[97;2u",           "65"},       // Shift+a
+        {"\033[97:65;2u",        "65"},       // with the shifted key given
+        {"\033[49:33;2u",        "33"},       // Shift+1 typing '!'
+        {"\033[49;2u",           "dropped"},  // Shift+1 with no shifted key: unknown
+        {"\033[97;5u",           "1"},        // Ctrl+a
+        {"\033[99;6u",           "3"},        // Ctrl+Shift+c
+        {"\033[97;3u",           "0 30"},     // Alt+a
+        {"\033[97;7u",           "0 30"},     // Ctrl+Alt+a
+        {"\033[48;3u",           "0 129"},    // Alt+0
+        {"\033[61;3u",           "0 131"},    // Alt+=
+        {"\033[44;3u",           "dropped"},  // Alt+,
+        {"\033[50;5u",           "0 3"},      // Ctrl+2
+        {"\033[64;5u",           "0 3"},      // Ctrl+@
+        {"\033[54;5u",           "30"},       // Ctrl+6
+        {"\033[45;5u",           "31"},       // Ctrl+-
+        {"\033[91;5u",           "27"},       // Ctrl+[
+        {"\033[92;5u",           "28"},       // Ctrl+backslash
+        {"\033[93;5u",           "29"},       // Ctrl+]
+        {"\033[32;5u",           "32"},       // Ctrl+Space
+        {"\033[49;5u",           "dropped"},  // Ctrl+1
+        {"\033[59;5u",           "dropped"},  // Ctrl+;
+        {"\033[9u",              "9"},
+        {"\033[9;2u",            "0 15"},     // Shift+Tab
+        {"\033[9;5u",            "dropped"},  // Ctrl+Tab
+        {"\033[9;3u",            "dropped"},  // Alt+Tab
+        {"\033[13;2u",           "13"},       // Shift+Enter
+        {"\033[13;5u",           "10"},       // Ctrl+Enter
+        {"\033[13;3u",           "dropped"},  // Alt+Enter
+        {"\033[27u",             "27"},
+        {"\033[27;3u",           "dropped"},  // Alt+Esc
+        {"\033[127u",            "127"},
+        {"\033[127;5u",          "127"},      // Ctrl+Backspace
+        {"\033[127;3u",          "dropped"},  // Alt+Backspace
+        {"\033[233u",            "130"},      // é in code page 437
+        {"\033[8364u",           "63"},       // € is not there: '?'
+        {"\033[233;3u",          "dropped"},  // Alt+é
+        {"\033[97;5:3u",         "dropped"},  // a key release
+        {"\033[97;5:1u",         "1"},        // a key press, said outright
+        {"\033[57399u",          "dropped"},  // kitty's keypad 0, a private code
+        {"\033[57441;2u",        "dropped"},  // a lone Shift
+        {"\033[1114112u",        "dropped"},  // beyond Unicode (and too large a number)
+        {"\033[55296u",          "dropped"},  // a surrogate
+        {"\033[u",               "dropped"},
+        {"\033[97;300u",         "dropped"},  // no such modifier
+        {"\033[27;5;9~",         "dropped"},  // modifyOtherKeys Ctrl+Tab
+        {"\033[27;2;9~",         "0 15"},     // modifyOtherKeys Shift+Tab
+        {"\033[27;3;97~",        "0 30"},
+        {"\033[27;5;97~",        "1"},
+        {"\033[27;5;13~",        "10"},
+        {"\033[1;5:3P",          "dropped"},  // release of Ctrl+F1
+        {"\033[1;5:2P",          "0 94"},     // repeat of Ctrl+F1
+    };
+    expect_table(cases);
+}
+
+// The VT220 and the Linux console (its default key map).
+TEST(KeyDecoderVt220Linux, EveryPcCodeItCanSend) {
+    const KeyCase cases[] = {
+        {"\0"sv,             "0 3"},
+        {"\033[[A",          "0 59"},
+        {"\033[[B",          "0 60"},
+        {"\033[[C",          "0 61"},
+        {"\033[[D",          "0 62"},
+        {"\033[[E",          "0 63"},
+        {"\033[17~",         "0 64"},
+        {"\033[18~",         "0 65"},
+        {"\033[19~",         "0 66"},
+        {"\033[20~",         "0 67"},
+        {"\033[21~",         "0 68"},
+        {"\033[23~",         "0 133"},
+        {"\033[24~",         "0 134"},
+        // Shift+F1 and Shift+F2 send F11 and F12; Shift+F3 to Shift+F10
+        // send F13 to F20.
+        {"\033[25~",         "0 86"},
+        {"\033[26~",         "0 87"},
+        {"\033[28~",         "0 88"},
+        {"\033[29~",         "0 89"},
+        {"\033[31~",         "0 90"},
+        {"\033[32~",         "0 91"},
+        {"\033[33~",         "0 92"},
+        {"\033[34~",         "0 93"},
+        {"\033[1~",          "0 71"},
+        {"\033[A",           "0 72"},
+        {"\033[5~",          "0 73"},
+        {"\033[D",           "0 75"},
+        {"\033[C",           "0 77"},
+        {"\033[4~",          "0 79"},
+        {"\033[B",           "0 80"},
+        {"\033[6~",          "0 81"},
+        {"\033[2~",          "0 82"},
+        {"\033[3~",          "0 83"},
+        {"\033[G",           "dropped"},  // keypad centre
+        // Alt comes as an ESC before the key.
+        {"\033a",            "0 30"},
+        {"\033m",            "0 50"},
+        {"\0339",            "0 128"},
+        {"\033=",            "0 131"},
+    };
+    expect_table(cases);
+}
+
+TEST(KeyDecoderVt220Linux, FunctionKeyFormEdges) {
+    const TailCase cases[] = {
+        {"\033[[",           "dropped",  ""},
+        {"\033[[\033[A",     "dropped",  "\033[A"},  // cut off, then Up
+        {"\033[[F",          "dropped",  ""},        // no such key
+        {"\033[[Aa",         "0 59",     "a"},
+        {"\033[1[A",         "dropped",  "A"},       // '[' ends a sequence with parameters
+    };
+    expect_tail_table(cases);
+}
+
+// rxvt and urxvt.
+TEST(KeyDecoderRxvt, EveryPcCodeItCanSend) {
+    const KeyCase cases[] = {
+        {"\0"sv,             "0 3"},
+        {"\033[Z",           "0 15"},
+        {"\033q",            "0 16"},
+        {"\033l",            "0 38"},
+        {"\033m",            "0 50"},
+        {"\033[11~",         "0 59"},
+        {"\033[12~",         "0 60"},
+        {"\033[13~",         "0 61"},
+        {"\033[14~",         "0 62"},
+        {"\033[15~",         "0 63"},
+        {"\033[17~",         "0 64"},
+        {"\033[18~",         "0 65"},
+        {"\033[19~",         "0 66"},
+        {"\033[20~",         "0 67"},
+        {"\033[21~",         "0 68"},
+        {"\033[7~",          "0 71"},
+        {"\033[A",           "0 72"},
+        {"\033[5~",          "0 73"},
+        {"\033[D",           "0 75"},
+        {"\033[C",           "0 77"},
+        {"\033[8~",          "0 79"},
+        {"\033[B",           "0 80"},
+        {"\033[6~",          "0 81"},
+        {"\033[2~",          "0 82"},
+        {"\033[3~",          "0 83"},
+        // Shift+F3 to Shift+F10 (Shift+F1 and Shift+F2 send F11 and F12).
+        {"\033[25~",         "0 86"},
+        {"\033[26~",         "0 87"},
+        {"\033[28~",         "0 88"},
+        {"\033[29~",         "0 89"},
+        {"\033[31~",         "0 90"},
+        {"\033[32~",         "0 91"},
+        {"\033[33~",         "0 92"},
+        {"\033[34~",         "0 93"},
+        {"\033[11^",         "0 94"},
+        {"\033[12^",         "0 95"},
+        {"\033[13^",         "0 96"},
+        {"\033[14^",         "0 97"},
+        {"\033[15^",         "0 98"},
+        {"\033[17^",         "0 99"},
+        {"\033[18^",         "0 100"},
+        {"\033[19^",         "0 101"},
+        {"\033[20^",         "0 102"},
+        {"\033[21^",         "0 103"},
+        // Alt comes as an ESC before the key's own sequence.
+        {"\033\033[11~",     "0 104"},
+        {"\033\033[12~",     "0 105"},
+        {"\033\033[13~",     "0 106"},
+        {"\033\033[14~",     "0 107"},
+        {"\033\033[15~",     "0 108"},
+        {"\033\033[17~",     "0 109"},
+        {"\033\033[18~",     "0 110"},
+        {"\033\033[19~",     "0 111"},
+        {"\033\033[20~",     "0 112"},
+        {"\033\033[21~",     "0 113"},
+        {"\033Od",           "0 115"},    // Ctrl+Left
+        {"\033Oc",           "0 116"},    // Ctrl+Right
+        {"\033[8^",          "0 117"},    // Ctrl+End
+        {"\033[6^",          "0 118"},    // Ctrl+PgDn
+        {"\033[7^",          "0 119"},    // Ctrl+Home
+        {"\0331",            "0 120"},
+        {"\033-",            "0 130"},
+        {"\033[5^",          "0 132"},    // Ctrl+PgUp
+        {"\033[23~",         "0 133"},
+        {"\033[24~",         "0 134"},
+        {"\033[23$",         "0 135"},
+        {"\033[24$",         "0 136"},
+        {"\033[23^",         "0 137"},
+        {"\033[24^",         "0 138"},
+        {"\033\033[23~",     "0 139"},
+        {"\033\033[24~",     "0 140"},
+    };
+    expect_table(cases);
+}
+
+TEST(KeyDecoderRxvt, SuffixesAndModifiedKeys) {
+    const KeyCase cases[] = {
+        {"\033[a",           "0 72"},     // Shift+Up is Up
+        {"\033[b",           "0 80"},
+        {"\033[c",           "0 77"},
+        {"\033[d",           "0 75"},
+        {"\033[2$",          "0 82"},     // Shift+Ins is Ins
+        {"\033[3$",          "0 83"},
+        {"\033[5$",          "0 73"},
+        {"\033[6$",          "0 81"},
+        {"\033[7$",          "0 71"},
+        {"\033[8$",          "0 79"},
+        {"\033Oa",           "dropped"},  // Ctrl+Up
+        {"\033Ob",           "dropped"},  // Ctrl+Down
+        {"\033[2^",          "dropped"},  // Ctrl+Ins
+        {"\033[3^",          "dropped"},  // Ctrl+Del
+        {"\033[25^",         "0 96"},     // Ctrl+Shift+F3: Ctrl wins
+        {"\033[34^",         "0 103"},    // Ctrl+Shift+F10
+        {"\033[23@",         "0 137"},    // Ctrl+Shift+F11
+        {"\033[24@",         "0 138"},
+        {"\033[2@",          "dropped"},  // Ctrl+Shift+Ins
+        {"\033[7@",          "0 119"},    // Ctrl+Shift+Home
+        {"\033\033[25~",     "0 106"},    // Alt+Shift+F3: Alt wins
+        {"\033\033[23$",     "0 139"},    // Alt+Shift+F11
+        {"\033\033[11^",     "0 104"},    // Ctrl+Alt+F1
+        {"\033\033[A",       "dropped"},  // Alt+Up
+        {"\033\033[7~",      "dropped"},  // Alt+Home
+        {"\033\033OP",       "0 104"},    // Alt+F1 in xterm's form
+        {"\033\033[97;5u",   "0 30"},
+        {"\033[2;5$",        "dropped"},  // a suffix takes no modifier parameter
+        {"\033[$",           "dropped"},
+        {"\033[99$",         "dropped"},
+    };
+    expect_table(cases);
+}
+
+// '$' is an intermediate byte to ECMA-48; a parser that waits for a final
+// byte after it swallows the next key.
+TEST(KeyDecoderRxvt, DollarEndsTheSequence) {
+    const TailCase cases[] = {
+        {"\033[23$a",        "0 135",    "a"},
+        {"\033[2$~",         "0 82",     "~"},
+        {"\033[24$\033[A",   "0 136",    "\033[A"},
+        {"\033[3$3$",        "0 83",     "3$"},
+    };
+    expect_tail_table(cases);
+}
+
+// screen and tmux have TERM values of their own but send xterm's forms,
+// plus the VT220 Home and End.
+TEST(KeyDecoderScreenTmux, TheirKeyForms) {
+    const KeyCase cases[] = {
+        {"\033[1~",          "0 71"},
+        {"\033[4~",          "0 79"},
+        {"\033OA",           "0 72"},
+        {"\033OP",           "0 59"},
+        {"\033[15~",         "0 63"},
+        {"\033[23~",         "0 133"},
+        {"\033[1;5D",        "0 115"},
+        {"\033[1;2P",        "0 84"},
+        {"\033[15;5~",       "0 98"},
+        {"\033[Z",           "0 15"},
+        {"\033a",            "0 30"},
+    };
+    expect_table(cases);
+}
+
+TEST(KeyDecoderEdges, EscapeAloneAndCutOffForms) {
+    const TailCase cases[] = {
+        {"\033",             "27",       ""},          // nothing follows: the Esc key
+        {"\033\033",         "dropped",  ""},          // Alt+Esc
+        {"\033\033a",        "dropped",  "a"},
+        {"\033\033\033",     "dropped",  "\033"},
+        {"\0\0"sv,           "0 3",      "\0"sv},     // two Ctrl+2s: one at a time
+        {"\033[",            "dropped",  ""},          // Alt+[, or cut off: no key either way
+        {"\033O",            "0 24",     ""},          // Alt+O (or Alt+Shift+O)
+        {"\033\033O",        "dropped",  ""},
+        {"\033\033[",        "dropped",  ""},
+        {"\033[1;",          "dropped",  ""},          // cut off: dropped whole
+        {"\033[15",          "dropped",  ""},
+        {"\033O2",           "dropped",  ""},
+        {"\033[Aa",          "0 72",     "a"},         // a key follows at once
+        {"\033OPx",          "0 59",     "x"},
+        {"\033[1;5\033[A",   "dropped",  "\033[A"},    // cut off by the next key
+        {"\033[1;5\r",       "dropped",  "\r"},
+        {"\033O\033",        "0 24",     "\033"},       // Alt+O, then another key
+        {"\033O\r",          "0 24",     "\r"},
+        {"\033[\177",        "dropped",  "\177"},
+        {"\033[1;1;1;1;1;1~",  "dropped",  ""},        // more parameters than any key has
+        {"\033[1:2:3:4~",    "dropped",  ""},
+        {"\033[99999999999999999999~",  "dropped",  ""},
+        {"\033[?1;2c",       "dropped",  ""},          // a reply, not a key
+        {"\033[>0;1;2c",     "dropped",  ""},
+        {"\033[1?~",         "dropped",  ""},
+        {"\033[1 ~",         "dropped",  ""},          // an intermediate byte: not a key
+        {"\033[1 1~",        "dropped",  ""},
+        {"\033[200~",        "dropped",  ""},          // the start of a paste
+        {"\033[I",           "dropped",  ""},          // focus in
+        {"\033[M !!x",       "dropped",  "x"},         // a mouse report, with its three bytes
+        {"\033[M\001",       "dropped",  "\001"},
+        {"\033[<0;1;1M",     "dropped",  ""},
+        {"\033[~",           "dropped",  ""},
+        {"\033[0~",          "dropped",  ""},
+        {"\033[16~",         "dropped",  ""},
+        {"\033Oz",           "dropped",  ""},
+        {"\033[Y",           "dropped",  ""},
+    };
+    expect_tail_table(cases);
+}
+
+TEST(KeyDecoderEdges, AtEndDecidesWithoutWaiting) {
+    const std::string_view forms[] = {"\033", "\033\033", "\033[", "\033O", "\033[1;5",
+                                      "\033[[", "\033\033[", "\033[M!", "\xe2\x82"};
+    for (std::string_view form : forms) {
+        SCOPED_TRACE(printable(form));
+        const Decoded more = decode_key(bytes_of(form), false, DecoderOptions{true});
+        EXPECT_EQ(more.status, DecodeStatus::need_more);
+        const Decoded now = decode_key(bytes_of(form), true, DecoderOptions{true});
+        EXPECT_NE(now.status, DecodeStatus::need_more);
+        EXPECT_GT(now.consumed, 0u);
+    }
+}
+
+TEST(KeyDecoderEdges, SequenceLongerThanTheBoundRunsOn) {
+    const std::string tail = std::string(60, '1') + "~";
+    const std::string input = "\033[" + tail + "a";
+    const Decoded d = feed(input, false);
+    EXPECT_EQ(d.status, DecodeStatus::dropped);
+    EXPECT_EQ(d.consumed, kMaxKeyBytes);
+    EXPECT_TRUE(d.runs_on);
+    // Shorter sequences never run on.
+    EXPECT_FALSE(feed("\033[1;1;1;1;1;1~", false).runs_on);
+    EXPECT_FALSE(feed("\033[23$", false).runs_on);
+
+    struct TailByteCase {
+        std::uint8_t byte;
+        TailByte where;
+    };
+    const TailByteCase bytes[] = {
+        {'1', TailByte::inside},  {';', TailByte::inside},  {':', TailByte::inside},
+        {' ', TailByte::inside},  {'$', TailByte::last},    {'~', TailByte::last},
+        {'A', TailByte::last},    {'u', TailByte::last},    {0x1B, TailByte::outside},
+        {'\r', TailByte::outside}, {0x7F, TailByte::outside}, {0xC3, TailByte::outside},
+    };
+    for (const TailByteCase& c : bytes) EXPECT_EQ(overlong_tail_byte(c.byte), c.where) << int(c.byte);
+}
+
+TEST(KeyDecoderEdges, NeverAsksBeyondTheBound) {
+    // Whatever the bytes, kMaxKeyBytes of them are enough for a decision.
+    const std::string shapes[] = {
+        "\033[" + std::string(40, ';'),
+        "\033O" + std::string(40, '5'),
+        "\033\033[" + std::string(40, '2'),
+        "\033[?" + std::string(40, '0'),
+        "\033[1" + std::string(40, ' '),
+    };
+    for (const std::string& s : shapes) {
+        SCOPED_TRACE(printable(s));
+        const Decoded d = decode_key(bytes_of(std::string_view(s).substr(0, kMaxKeyBytes)), false);
+        EXPECT_EQ(d.status, DecodeStatus::dropped);
+        EXPECT_EQ(d.consumed, kMaxKeyBytes);
+        EXPECT_TRUE(d.runs_on);
+    }
+}
+
+TEST(KeyDecoderCharacters, Utf8LocaleGivesOneKeyPerCharacter) {
+    const TailCase cases[] = {
+        {"a",                    "97",    ""},
+        {"\xc3\xa9",             "130",   ""},      // é
+        {"\xc3\xbc",             "129",   ""},      // ü
+        {"\xc2\xbd",             "171",   ""},      // ½
+        {"\xc2\xa0",             "255",   ""},      // no-break space
+        {"\xe2\x96\x88",         "219",   ""},      // █
+        {"\xe2\x95\xac",         "206",   ""},      // ╬
+        {"\xce\xb1",             "224",   ""},      // α
+        {"\xe2\x82\xa7",         "158",   ""},      // ₧
+        {"\xe2\x82\xac",         "63",    ""},      // € is not in code page 437
+        {"\xe2\x98\xba",         "63",    ""},      // ☺ only as a glyph for byte 1
+        {"\xf0\x9f\x98\x80",     "63",    ""},      // a 4-byte character
+        {"\xf0\x9f\x98\x80z",    "63",    "z"},
+        {"\xc3\xa9\xc3\xa9",     "130",   "\xc3\xa9"},
+        {"\x80",                 "128",   ""},      // a lone continuation byte
+        {"\xbf\x80",             "191",   "\x80"},
+        {"\xc0\x80",             "192",   "\x80"},  // an overlong form
+        {"\xc1\xbf",             "193",   "\xbf"},
+        {"\xe0\x80\x80",         "224",   "\x80\x80"},
+        {"\xed\xa0\x80",         "237",   "\xa0\x80"},  // a surrogate
+        {"\xf4\x90\x80\x80",     "244",   "\x90\x80\x80"},  // beyond U+10FFFF
+        {"\xf5\x80",             "245",   "\x80"},
+        {"\xff",                 "255",   ""},
+        {"\xe2\x82",             "226",   "\x82"},  // cut off: each byte alone
+        {"\xe2\x82" "a",         "226",   "\x82" "a"},
+        {"\xf0\x9f\x98" "\033[A", "240",  "\x9f\x98\033[A"},
+        {"\033\xc3\xa9",         "dropped", ""},    // Alt+é
+        {"\033\xc3\xa9z",        "dropped", "z"},
+        {"\033\xc3",             "dropped", ""},
+        {"\033\x80",             "dropped", ""},
+        {"\033\xc3z",            "dropped", "z"},
+    };
+    expect_tail_table(cases, true);
+}
+
+TEST(KeyDecoderCharacters, OtherLocalesGiveOneKeyPerByte) {
+    const TailCase cases[] = {
+        {"\xc3\xa9",             "195",   "\xa9"},
+        {"\xf0\x9f\x98\x80",     "240",   "\x9f\x98\x80"},
+        {"\x80",                 "128",   ""},
+        {"\033\xc3\xa9",         "dropped", "\xa9"},
+        {"\x9b" "A",             "155",   "A"},     // not taken for an 8-bit CSI
+    };
+    expect_tail_table(cases, false);
+}
+
+TEST(KeyDecoderEdges, EmptyInputTakesNothing) {
+    const Decoded d = decode_key({}, true);
+    EXPECT_EQ(d.status, DecodeStatus::dropped);
+    EXPECT_EQ(d.consumed, 0u);
+}
+
+}  // namespace
+}  // namespace halvm

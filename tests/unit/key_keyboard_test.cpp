@@ -1,0 +1,144 @@
+// The keyboard on a real pty: one key per poll, nothing read beyond it.
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "console/keyboard.h"
+
+namespace halvm {
+namespace {
+
+std::string describe(const KeyText& key) {
+    std::string out;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += std::to_string(key[i]);
+    }
+    return out;
+}
+
+class KeyboardOnPty : public testing::Test {
+protected:
+    void SetUp() override {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(::grantpt(master_), 0);
+        ASSERT_EQ(::unlockpt(master_), 0);
+        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave_, 0);
+        termios t{};
+        ASSERT_EQ(::tcgetattr(slave_, &t), 0);
+        ::cfmakeraw(&t);
+        ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &t), 0);
+    }
+
+    void TearDown() override {
+        keyboard_.restore();
+        if (slave_ >= 0) ::close(slave_);
+        if (master_ >= 0) ::close(master_);
+    }
+
+    int waiting() const {
+        int n = 0;
+        ::ioctl(slave_, FIONREAD, &n);
+        return n;
+    }
+
+    // Types the bytes and waits until the line discipline has queued them.
+    void type(std::string_view bytes) {
+        const int before = waiting();
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        for (int i = 0; i < 2000 && waiting() < before + static_cast<int>(bytes.size()); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(waiting(), before + static_cast<int>(bytes.size()));
+    }
+
+    std::string poll() {
+        const KeyPoll k = keyboard_.poll_key();
+        EXPECT_FALSE(k.input_ended);
+        return describe(k.key);
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    Keyboard keyboard_;
+};
+
+TEST_F(KeyboardOnPty, OneKeyPerPollAndNothingBeyondIt) {
+    keyboard_.start(slave_);
+    ASSERT_TRUE(keyboard_.is_terminal());
+    type("a\033[1;5Dbc");
+    EXPECT_EQ(poll(), "97");
+    EXPECT_EQ(waiting(), 8);
+    EXPECT_EQ(poll(), "0 115");
+    EXPECT_EQ(waiting(), 2);  // "bc" untouched
+    EXPECT_EQ(poll(), "98");
+    EXPECT_EQ(poll(), "99");
+    EXPECT_EQ(poll(), "");
+    EXPECT_EQ(poll(), "");
+}
+
+TEST_F(KeyboardOnPty, DroppedKeysAndLeftoverBytes) {
+    keyboard_.start(slave_);
+    // A dropped key ends its poll; the key behind it waits for the next.
+    type("\033[1;5Ax");
+    EXPECT_EQ(poll(), "");
+    EXPECT_EQ(waiting(), 1);
+    EXPECT_EQ(poll(), "120");
+    // A sequence cut off by the next key: the byte that ended it was read
+    // and is kept for the next poll.
+    type("\033[1;5\033[B");
+    EXPECT_EQ(poll(), "");
+    EXPECT_EQ(poll(), "0 80");
+    EXPECT_EQ(poll(), "");
+    // ESC with nothing after it is Esc.
+    type("\033");
+    EXPECT_EQ(poll(), "27");
+    EXPECT_EQ(poll(), "");
+}
+
+TEST_F(KeyboardOnPty, OverlongSequenceIsDroppedWhole) {
+    keyboard_.start(slave_);
+    type("\033[" + std::string(100, '1') + ";5~z");
+    EXPECT_EQ(poll(), "");
+    EXPECT_EQ(waiting(), 1);
+    EXPECT_EQ(poll(), "122");
+    // Cut off by another key, the tail stops before that key.
+    type("\033[" + std::string(100, '2') + "\033OP");
+    EXPECT_EQ(poll(), "");
+    EXPECT_EQ(poll(), "0 59");
+    EXPECT_EQ(poll(), "");
+}
+
+TEST_F(KeyboardOnPty, Utf8LocaleReadsWholeCharacters) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string saved_value = saved ? saved : "";
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    keyboard_.start(slave_);
+    if (saved)
+        ::setenv("LC_ALL", saved_value.c_str(), 1);
+    else
+        ::unsetenv("LC_ALL");
+    std::setlocale(LC_CTYPE, "C");
+
+    type("\xc3\xa9\xf0\x9f\x98\x80" "a");
+    EXPECT_EQ(poll(), "130");
+    EXPECT_EQ(waiting(), 5);
+    EXPECT_EQ(poll(), "63");
+    EXPECT_EQ(waiting(), 1);
+    EXPECT_EQ(poll(), "97");
+}
+
+}  // namespace
+}  // namespace halvm
