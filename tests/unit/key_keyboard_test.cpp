@@ -140,5 +140,35 @@ TEST_F(KeyboardOnPty, Utf8LocaleReadsWholeCharacters) {
     EXPECT_EQ(poll(), "97");
 }
 
+struct LocaleCase {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool utf8;
+};
+
+// The first of LC_ALL, LC_CTYPE, LANG that is set and not empty decides.
+TEST(LocaleNames, FirstSetNameDecidesTheCodeset) {
+    const LocaleCase cases[] = {
+        {nullptr,      nullptr,          nullptr,           false},
+        {nullptr,      nullptr,          "en_US.UTF-8",     true},
+        {nullptr,      nullptr,          "de_DE.utf8",      true},
+        {nullptr,      nullptr,          "sr_RS.UTF-8@latin", true},
+        {nullptr,      nullptr,          "en_US",           false},
+        {nullptr,      nullptr,          "en_US.ISO-8859-1", false},
+        {nullptr,      nullptr,          "C",               false},
+        {nullptr,      "C.UTF-8",        "C",               true},
+        {"C",          "C.UTF-8",        "en_US.UTF-8",     false},
+        {"",           "",               "en_US.UTF-8",     true},
+        {"POSIX",      nullptr,          "en_US.UTF-8",     false},
+        {nullptr,      "en_GB.UTF8",     nullptr,           true},
+        {nullptr,      nullptr,          "ja_JP.UTF-16",    false},
+    };
+    for (const LocaleCase& c : cases)
+        EXPECT_EQ(locale_names_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
+            << (c.lc_all ? c.lc_all : "-") << " / " << (c.lc_ctype ? c.lc_ctype : "-") << " / "
+            << (c.lang ? c.lang : "-");
+}
+
 }  // namespace
 }  // namespace halvm
