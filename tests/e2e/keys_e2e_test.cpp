@@ -84,17 +84,28 @@ TEST(HalvmKeysOnPty, TypedKeysGiveTheirLinesAndTheRestStaysQueued) {
 }
 
 // Waits until the program has read everything typed on the terminal.
-bool wait_until_queue_empty(int master, int timeout_ms) {
-    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) return false;
-    bool empty = false;
-    for (int waited = 0; waited < timeout_ms && !empty; ++waited) {
-        int n = -1;
-        empty = ::ioctl(slave, FIONREAD, &n) == 0 && n == 0;
-        if (!empty) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// How many write() calls the program has made: a line printed shows that
+// it has decided on the key before it. (A queue seen empty does not: bytes
+// typed into the master may not have reached the queue yet.)
+long writes_made(pid_t pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid));
+    std::FILE* f = std::fopen(path, "r");
+    if (f == nullptr) return -1;
+    long count = -1;
+    char line[128];
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::sscanf(line, "syscw: %ld", &count) == 1) break;
+    std::fclose(f);
+    return count;
+}
+
+bool wait_until_more_writes(pid_t pid, long than, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; ++waited) {
+        if (writes_made(pid) > than) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ::close(slave);
-    return empty;
+    return false;
 }
 
 // ESC typed alone while the program sleeps is the Esc key: no timer, and
@@ -106,10 +117,11 @@ TEST(HalvmKeysOnPty, EscTypedAloneIsEsc) {
     o.unset_env = {"NO87"};
     o.during = [](pid_t pid, int master) {
         ASSERT_TRUE(wait_until_waiting_for_input(pid, 5000));
+        const long before = writes_made(pid);
+        ASSERT_GE(before, 0);
         type_keys(master, "\033");
-        // Once the ESC has left the queue, the next sleep in poll() comes
-        // after the program has decided on it.
-        ASSERT_TRUE(wait_until_queue_empty(master, 5000));
+        // Its line printed, the program has decided on the ESC alone.
+        ASSERT_TRUE(wait_until_more_writes(pid, before, 5000));
         ASSERT_TRUE(wait_until_waiting_for_input(pid, 5000));
         type_keys(master, "\033OQ");
     };

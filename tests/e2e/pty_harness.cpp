@@ -453,7 +453,6 @@ bool waits_for_input(long call) {
 #endif
     case SYS_ppoll:
     case SYS_pselect6:
-    case SYS_read:
         return true;
     default:
         return false;

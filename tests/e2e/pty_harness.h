@@ -97,7 +97,9 @@ void type_keys(int master_fd, std::string_view bytes);
 bool type_while_running(pid_t pid, int master_fd, std::string_view bytes);
 
 // Waits up to `timeout_ms` until the program sits blocked waiting for input
-// (poll, select or read). False if it ended or never did.
+// in poll or select. A read does not count: the loader reads too, and a
+// non-blocking read caught twice by a descheduled program would let a test
+// type before the program has decided on what it took.
 bool wait_until_waiting_for_input(pid_t pid, int timeout_ms);
 
 // Path of a program built in this build tree.
