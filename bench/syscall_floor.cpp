@@ -77,6 +77,25 @@ void send_changed_run(int fd, int row, int col, std::string_view shown, std::str
     send(fd, b);
 }
 
+// The erase, then the 80x25 grid's blanks as spaces, in one write.
+void send_clear(int fd) {
+    static char buf[sizeof kClear + 25 * (8 + 80)];
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 1 < sizeof kClear; ++i) buf[n++] = kClear[i];
+    for (int row = 1; row <= 25; ++row) {
+        Bytes cup;
+        cup.add_cursor(row, 1);
+        for (std::size_t i = 0; i < cup.size; ++i) buf[n++] = cup.data[i];
+        for (int c = 0; c < 80; ++c) buf[n++] = ' ';
+    }
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd, buf + done, n - done);
+        if (w <= 0) return;
+        done += static_cast<std::size_t>(w);
+    }
+}
+
 void draw_banner(int fd) {
     int row = 1;
     for (std::string_view line : kBanner) {
@@ -161,7 +180,7 @@ int main() {
         ::tcsetattr(0, TCSANOW, &raw);
     }
 
-    if (d.fd >= 0) send_text(d.fd, kClear, sizeof kClear - 1);
+    if (d.fd >= 0) send_clear(d.fd);
     if (d.lines)
         write_lines_banner(1);
     else

@@ -180,7 +180,7 @@ void Console::move_cursor(int row, int col) {
     // The cursor is hidden: placing it is carried by the next drawing, or by
     // the end step. Only a first screen operation sends anything here (the
     // hidden cursor, the colour).
-    display_.present(*model_);
+    if (display_.awaits_first_operation()) display_.present(*model_);
     publish_end();
 }
 

@@ -19,10 +19,6 @@ Cell& ScreenModel::cell(int row, int col) {
     return cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
 }
 
-const Cell& ScreenModel::at(int row, int col) const {
-    return cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
-}
-
 void ScreenModel::damage_row(int row) { damage_.rows |= std::uint64_t{1} << (row - 1); }
 
 void ScreenModel::mark_all_damaged() {

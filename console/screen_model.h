@@ -45,7 +45,9 @@ public:
     // While a text is written the column may stand at C+1 after a character
     // went into column C; it never stays there once an operation returns.
     int cursor_col() const { return col_; }
-    const Cell& at(int row, int col) const;
+    const Cell& at(int row, int col) const {
+        return cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
+    }
 
     // Blanks every cell, bottom row included; cursor to row 1, column 1.
     void clear();

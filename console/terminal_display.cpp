@@ -59,18 +59,16 @@ void TerminalDisplay::draw_row(const ScreenModel& model, int row) {
     if (row > term_rows_) return;
     const int last_col = std::min(model.cols(), term_cols_);
     Cell* shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_)];
+    const Cell* wanted = &model.at(row, 1);
     int first = 0;
-    int last = 0;
-    for (int c = 1; c <= last_col; ++c) {
-        if (shown[c - 1] == model.at(row, c)) continue;
-        if (first == 0) first = c;
-        last = c;
-    }
-    if (first == 0) return;
-    move_to(row, first);
+    while (first < last_col && shown[first] == wanted[first]) ++first;
+    if (first == last_col) return;
+    int last = last_col - 1;
+    while (shown[last] == wanted[last]) --last;
+    move_to(row, first + 1);
     for (int c = first; c <= last; ++c) {
-        out_ += model.at(row, c).ch;
-        shown[c - 1] = model.at(row, c);
+        out_ += wanted[c].ch;
+        shown[c] = wanted[c];
     }
 }
 
@@ -91,8 +89,11 @@ void TerminalDisplay::present(ScreenModel& model) {
     }
     if (erase) {
         // Blanks the whole terminal, also where it is larger than the grid.
+        // A terminal without background-colour erase (screen, by default)
+        // blanks in its own colours, so the grid's blanks are then sent as
+        // grey-on-black spaces all the same.
         out_ += kHomeAndEraseAll;
-        std::fill(shown_.begin(), shown_.end(), Cell{});
+        std::fill(shown_.begin(), shown_.end(), kUnknown);
     }
     for (int r = 1; r <= model.rows(); ++r)
         if (erase || (damage.rows >> (r - 1)) & 1) draw_row(model, r);

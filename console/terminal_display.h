@@ -18,6 +18,8 @@ public:
     // cells of the grid outside it are kept in the model and not drawn.
     void start(int fd, int term_rows, int term_cols);
     bool active() const { return fd_ >= 0; }
+    // No screen operation has reached the terminal yet.
+    bool awaits_first_operation() const { return active() && !started_; }
 
     // Sends what the model's damage says changed. The first call also hides
     // the cursor and sets the colour, even when nothing changed, and blanks a

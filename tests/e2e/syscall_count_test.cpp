@@ -109,11 +109,18 @@ TEST(SyscallCount, FullRunOnTheTerminal) {
     for (std::size_t i = first_frame; i < first_frame + kFrames; ++i)
         ASSERT_LE(writes[i]->result, 12) << "frame " << i - first_frame + 1 << " sends too much";
 
-    long banner_text = 0;
-    for (std::string_view line : kBanner) banner_text += static_cast<long>(line.size());
-    long start_bytes = 0;
-    for (std::size_t i = 0; i < first_frame; ++i) start_bytes += writes[i]->result;
-    EXPECT_LE(start_bytes, banner_text + 256) << "the clear and the banner cost more than their text";
+    // The clear sends the grid's blanks once (terminals without
+    // background-colour erase need them); the banner then sends only its
+    // visible text, each line behind one cursor placement.
+    const long grid = 25 * (8 + 80);
+    EXPECT_LE(writes[0]->result, grid + 32) << "the clear costs more than the grid";
+    long visible_text = 0;
+    for (std::string_view line : kBanner)
+        if (!line.empty()) visible_text += static_cast<long>(line.size() - line.find_first_not_of(' '));
+    long banner_bytes = 0;
+    for (std::size_t i = 1; i < first_frame; ++i) banner_bytes += writes[i]->result;
+    EXPECT_LE(banner_bytes, visible_text + 8 * drawn_banner_lines())
+        << "the banner costs more than its text and one cursor placement a line";
 }
 
 TEST(SyscallCount, FullRunWithStdoutRedirected) {

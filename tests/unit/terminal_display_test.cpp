@@ -27,6 +27,14 @@ namespace {
 constexpr std::string_view kStart = "\x1b[?25l\x1b[0;37;40m";
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";
 
+// What a clear of an 80x25 grid sends: the erase, then every row as
+// grey-on-black spaces, for terminals that erase in their own colours.
+std::string cleared_grid() {
+    std::string s(kClear);
+    for (int r = 1; r <= 25; ++r) s += "\x1b[" + std::to_string(r) + ";1H" + std::string(80, ' ');
+    return s;
+}
+
 int g_writes = 0;
 
 ssize_t counting_write(int fd, const void* buf, std::size_t n) {
@@ -187,7 +195,7 @@ TEST_F(DisplayTest, TheFirstOperationHidesTheCursorAndSetsTheColourFirst) {
         ScreenModel m(25, 80);
         TerminalDisplay d;
         d.start(write_fd_, 25, 80);
-        EXPECT_EQ(op_clear(m, d), std::string(kStart) + std::string(kClear));
+        EXPECT_EQ(op_clear(m, d), std::string(kStart) + cleared_grid());
     }
     {
         // A write first: the row it covers is drawn whole behind the start bytes.
@@ -251,13 +259,18 @@ TEST_F(DisplayTest, AnUnchangedScreenSendsNothing) {
     EXPECT_EQ(g_writes, writes) << "no empty write() either";
 }
 
-TEST_F(DisplayTest, ClearErasesTheWholeTerminalAndSendsNoBlankRows) {
+// A clear erases the terminal and sends the grid's blanks themselves; the
+// banner after it sends only its visible text, not its leading blanks.
+TEST_F(DisplayTest, ClearSendsTheGridAsSpacesAndTheBannerOnlyItsText) {
     ScreenModel m(25, 80);
     TerminalDisplay d;
     d.start(write_fd_, 25, 80);
     op_clear(m, d);
+    EXPECT_EQ(op_write(m, d, "                             Brought to you by...."),
+              "\x1b[1;30HBrought to you by....");
+    EXPECT_EQ(op_write(m, d, ""), "");
     for (std::string_view line : kBanner) op_write(m, d, line);
-    EXPECT_EQ(op_clear(m, d), kClear);
+    EXPECT_EQ(op_clear(m, d), cleared_grid());
 }
 
 // Every operation of a run, a scroll and a wrap included, on terminals of
