@@ -35,6 +35,7 @@
 #include "console/console.h"
 #include "console/sys_io.h"
 #include "runtime/process.h"
+#include "runtime/signals.h"
 
 namespace {
 
@@ -115,12 +116,18 @@ void note_writes() {
 }
 
 // Tells the test where the run stands, then waits for it to act: a key, or
-// any signal with a handler, ends the wait (poll is never restarted).
+// any signal with a handler, ends the wait (poll is never restarted). The
+// console's signals are held back until ppoll waits, so one sent as soon as
+// the test reads the file cannot slip in before the wait and be missed.
 void hold() {
     ++g_holds;
+    const sigset_t held = halvm::console_signals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &held, &before);
     write_text_file(g_options.ready, std::to_string(g_holds) + " " + std::to_string(::getpid()) + "\n");
     pollfd p{0, POLLIN, 0};
-    ::poll(&p, 1, -1);
+    ::ppoll(&p, 1, nullptr, &before);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // The five operations of the wait utility, passed on to the console, with
