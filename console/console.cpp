@@ -114,7 +114,6 @@ void Console::open_display(int out_fd) {
     const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (tty >= 0) {
         display_fd_ = above_standard_streams(tty);
-        own_display_fd_ = display_fd_ >= 0;
     } else if (::isatty(fds_.in) == 1) {
         display_fd_ = fds_.in;
     }

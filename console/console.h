@@ -64,8 +64,6 @@ public:
     bool stdin_redirected() const { return !keyboard_.is_terminal(); }
     bool stdout_redirected() const { return !stdout_is_display_; }
     Keyboard& keyboard() { return keyboard_; }
-    const ScreenModel& model() const { return *model_; }
-    TerminalDisplay& display() { return display_; }
 
 private:
     void open_display(int out_fd);
@@ -77,7 +75,6 @@ private:
     bool stdout_is_display_ = false;
     TextTarget target_ = TextTarget::lines;
     int display_fd_ = -1;
-    bool own_display_fd_ = false;
     std::optional<ScreenModel> model_;
     TerminalDisplay display_;
     Keyboard keyboard_;

@@ -266,6 +266,17 @@ const std::string kAddress = "[0-9A-F]{4}:[0-9A-F]{4}";
 const std::string kReport =
     "\r\nIllegal function call in module HALVM    at address " + kAddress + "\r\n";
 
+// The probe's two lines, then the report: its CR LF leaves row 3 blank and
+// the message stands on row 4.
+void expect_probe_lines_then_report(const Screen& screen) {
+    EXPECT_EQ(trimmed_row(screen, 1), "cursor probe");
+    EXPECT_EQ(trimmed_row(screen, 2), "row 26 next");
+    EXPECT_EQ(trimmed_row(screen, 3), "");
+    EXPECT_TRUE(std::regex_match(trimmed_row(screen, 4),
+                                 std::regex("Illegal function call in module HALVM    at address " + kAddress)))
+        << trimmed_row(screen, 4);
+}
+
 TEST(FatalReport, RedirectedStdoutGetsTheReportAfterTheProbesLines) {
     TempFile out;
     PtyOptions options;
@@ -281,13 +292,7 @@ TEST(FatalReport, RedirectedStdinShowsTheReportWithoutAPrompt) {
     options.stdin_path = "/dev/null";
     const PtyResult run = run_program("halvm-cursor-probe", options);
     expect_exit_zero(run);
-    EXPECT_EQ(trimmed_row(run.screen, 1), "cursor probe");
-    EXPECT_EQ(trimmed_row(run.screen, 2), "row 26 next");
-    EXPECT_EQ(trimmed_row(run.screen, 3), "");
-    EXPECT_TRUE(std::regex_match(trimmed_row(run.screen, 4),
-                                 std::regex("Illegal function call in module HALVM    at address " +
-                                            kAddress)))
-        << trimmed_row(run.screen, 4);
+    expect_probe_lines_then_report(run.screen);
     for (int r = 5; r <= 25; ++r) EXPECT_EQ(trimmed_row(run.screen, r), "") << "row " << r;
     EXPECT_EQ(run.screen.cursor_row, 5);
     EXPECT_EQ(run.screen.cursor_col, 1);
@@ -304,13 +309,7 @@ TEST(FatalReport, OnTheTerminalAsksForAKeyAfterDiscardingThoseWaiting) {
     const PtyResult run = run_program("halvm-cursor-probe", options);
     expect_exit_zero(run);
     EXPECT_TRUE(waited) << "the program did not wait for a key";
-    EXPECT_EQ(trimmed_row(run.screen, 1), "cursor probe");
-    EXPECT_EQ(trimmed_row(run.screen, 2), "row 26 next");
-    EXPECT_EQ(trimmed_row(run.screen, 3), "");
-    EXPECT_TRUE(std::regex_match(trimmed_row(run.screen, 4),
-                                 std::regex("Illegal function call in module HALVM    at address " +
-                                            kAddress)))
-        << trimmed_row(run.screen, 4);
+    expect_probe_lines_then_report(run.screen);
     EXPECT_EQ(trimmed_row(run.screen, 5), "");
     EXPECT_EQ(trimmed_row(run.screen, 6), "Hit any key to return to system");  // the key not echoed
     EXPECT_EQ(run.screen.cursor_row, 7);
