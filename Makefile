@@ -1,15 +1,24 @@
 # Two commands do everything: `make run` and `make test`.
-# Build trees: build/ (the program and its tests, warnings as errors),
-# build-asan/ (the same under AddressSanitizer and UBSan),
-# build-fuzz/ (clang's libFuzzer targets).
+# One build tree per configuration, so no target changes another's cache:
+#   build/        the programs alone (make run, make install, make deb)
+#   build-test/   the programs and their tests, warnings as errors
+#   build-asan/   the same under AddressSanitizer and UBSan
+#   build-fuzz/   clang's libFuzzer targets
+#   build-bench/  Release programs and the benchmarks
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+CONFIGURE = cmake -S . -G Ninja -Wno-dev $(CMAKE_FLAGS)
+# A test tree that found no tests has not tested anything.
+CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: run build test test-main test-asan test-fuzz bench install uninstall deb clean deps-build deps-test
+.PHONY: run build test test-main test-asan test-fuzz bench install uninstall deb clean deps-build deps-test deps-bench
+
+# Where the programs alone are built; a check builds them elsewhere.
+RUN_TREE ?= build
 
 run: build
-	./build/halvm
+	./$(RUN_TREE)/halvm
 
 deps-build:
 	@sh scripts/ensure-deps.sh build
@@ -17,39 +26,41 @@ deps-build:
 deps-test:
 	@sh scripts/ensure-deps.sh test
 
+deps-bench:
+	@sh scripts/ensure-deps.sh bench
+
+# The programs alone: nothing here looks for a test package.
 build: deps-build
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
-	cmake --build build -j $(JOBS)
+	$(CONFIGURE) -B $(RUN_TREE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVM_TESTS=OFF >/dev/null
+	cmake --build $(RUN_TREE) -j $(JOBS)
 
 test: deps-test test-main test-asan test-fuzz
 
 test-main:
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVM_WERROR=ON $(CMAKE_FLAGS) >/dev/null
-	cmake --build build -j $(JOBS)
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	$(CONFIGURE) -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVM_TESTS=ON -DHALVM_WERROR=ON >/dev/null
+	cmake --build build-test -j $(JOBS)
+	$(CTEST) --test-dir build-test
 
 test-asan:
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHALVM_WERROR=ON -DHALVM_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	$(CONFIGURE) -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHALVM_TESTS=ON -DHALVM_WERROR=ON -DHALVM_SANITIZE=ON >/dev/null
 	cmake --build build-asan -j $(JOBS)
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	$(CTEST) --test-dir build-asan
 
 test-fuzz:
-	@if [ -f tests/fuzz/CMakeLists.txt ] && grep -q add_executable tests/fuzz/CMakeLists.txt; then \
-	  cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	    -DHALVM_WERROR=ON -DHALVM_TESTS=OFF -DHALVM_FUZZ=ON >/dev/null && \
-	  cmake --build build-fuzz -j $(JOBS) && \
-	  ctest --test-dir build-fuzz --output-on-failure; \
-	fi
+	@command -v clang++ >/dev/null || { echo "clang++ is not installed (Debian package clang): make test installs it" >&2; exit 1; }
+	$(CONFIGURE) -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DHALVM_WERROR=ON -DHALVM_FUZZ=ON >/dev/null
+	cmake --build build-fuzz -j $(JOBS)
+	$(CTEST) --test-dir build-fuzz
 
-bench: deps-test
-	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DHALVM_TESTS=OFF -DHALVM_BENCH=ON >/dev/null
+bench: deps-bench
+	$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DHALVM_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
-	@if [ -x bench/run.sh ]; then bench/run.sh build-bench; fi
+	bench/run.sh build-bench
 
 PREFIX ?= /usr/local
 install: build
-	cmake -S . -B build -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	DESTDIR=$(DESTDIR) cmake --install build
+	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
 	cp build/install_manifest.txt build/installed-files.txt
 
 # cpack rewrites install_manifest.txt, and it never records DESTDIR: keep our own list.
@@ -62,4 +73,4 @@ deb: build
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-asan build-fuzz build-bench
+	rm -rf build build-test build-asan build-fuzz build-bench

@@ -15,8 +15,6 @@ status=0
 "$build/bench/whole_run_bench" --runs "$runs" \
   "$build/halvm" "$build/bench/syscall_floor" "$build/bench/open_terminal" || status=$?
 
-if [ -x "$build/bench/micro_bench" ]; then
-  echo
-  "$build/bench/micro_bench" --benchmark_min_time=0.2
-fi
+echo
+"$build/bench/micro_bench" --benchmark_min_time=0.2
 exit "$status"

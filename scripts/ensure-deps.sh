@@ -1,17 +1,20 @@
 #!/bin/sh
 # Installs the Debian packages a step needs, when they are missing.
 # As root it runs apt-get; as anyone else it says what to run and fails.
-#   ensure-deps.sh build   what building halvm needs
+#   ensure-deps.sh build   what building the programs needs, and nothing more
 #   ensure-deps.sh test    that, and what the tests need
+#   ensure-deps.sh bench   that, and what the benchmarks need
 set -eu
 
 build="cmake ninja-build g++ make"
-test="$build libgtest-dev libvterm-dev tmux strace clang libclang-rt-14-dev libbenchmark-dev dpkg-dev file groff-base man-db"
+test="$build libgtest-dev libvterm-dev tmux strace clang libclang-rt-14-dev dpkg-dev file groff-base man-db lintian"
+bench="$build libbenchmark-dev strace valgrind"
 
 case "${1:-test}" in
   build) wanted=$build ;;
   test) wanted=$test ;;
-  *) echo "usage: $0 build|test" >&2; exit 2 ;;
+  bench) wanted=$bench ;;
+  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
 esac
 
 missing=""

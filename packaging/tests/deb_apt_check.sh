@@ -25,7 +25,7 @@ package_status() {
     dpkg-query -W -f='${db:Status-Status}' halvm 2>/dev/null || echo not-installed
 }
 
-paths="/usr/bin/halvm /usr/bin/halvm-keys /usr/share/man/man1/halvm.1.gz /usr/share/man/man1/halvm-keys.1.gz"
+paths="/usr/bin/halvm /usr/bin/halvm-keys /usr/share/man/man1/halvm.1.gz /usr/share/man/man1/halvm-keys.1.gz /usr/share/doc/halvm/copyright"
 case "$(package_status)" in
     not-installed | config-files) ;;
     *) echo "skipped: the halvm package is installed on this machine"; exit 77 ;;

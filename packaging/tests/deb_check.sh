@@ -5,7 +5,7 @@
 #   deb_check.sh BUILD_DIR SOURCE_DIR VERSION
 set -eu
 . "$(dirname "$0")/lib.sh"
-need cpack dpkg dpkg-deb dpkg-shlibdeps gzip setsid
+need cpack dpkg dpkg-deb dpkg-shlibdeps gzip setsid lintian
 
 [ "$#" -eq 3 ] || { echo "usage: $0 BUILD_DIR SOURCE_DIR VERSION" >&2; exit 2; }
 build=$1
@@ -86,6 +86,21 @@ for lib in libc6 libstdc++6; do
         fail "Depends '$depends' has no versioned $lib"
 done
 [ -n "$(field Installed-Size)" ] || fail "no Installed-Size"
+
+# The doc files are the sources: the copyright notice as written, the
+# changelog gzip'd, its first entry for this version.
+cmp -s "$work/x/usr/share/doc/halvm/copyright" "$src/packaging/debian/copyright" ||
+    fail "packaged copyright is not packaging/debian/copyright"
+if [ -f "$work/x/usr/share/doc/halvm/changelog.gz" ]; then
+    gzip -dc "$work/x/usr/share/doc/halvm/changelog.gz" | cmp -s - "$src/packaging/debian/changelog" ||
+        fail "packaged changelog.gz is not packaging/debian/changelog"
+fi
+
+# Debian's own checker finds nothing to say: no error, no warning.
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.out" 2>&1; then
+    fail "lintian: $(cat "$work/lintian.out")"
+fi
+[ ! -s "$work/lintian.out" ] || fail "lintian says: $(cat "$work/lintian.out")"
 
 # dpkg itself accepts the package as well formed.
 dpkg-deb --info "$deb" >/dev/null 2>"$work/info.err" || fail "dpkg-deb --info: $(cat "$work/info.err")"

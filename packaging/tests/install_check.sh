@@ -1,6 +1,7 @@
 #!/bin/sh
-# `cmake --install` into a DESTDIR puts exactly the two programs in bin/ and
-# their man pages, gzip'd, in share/man/man1/; the installed programs run;
+# `cmake --install` into a DESTDIR puts exactly the two programs in bin/,
+# their man pages, gzip'd, in share/man/man1/, and the copyright notice and
+# changelog in share/doc/halvm/; the installed programs run;
 # and the install manifest names every file, so removing what it lists
 # leaves nothing behind.
 #   install_check.sh BUILD_DIR SOURCE_DIR VERSION
