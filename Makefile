@@ -12,12 +12,14 @@ CONFIGURE = cmake -S . -G Ninja -Wno-dev $(CMAKE_FLAGS)
 # A test tree that found no tests has not tested anything.
 CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: run build test test-main test-asan test-fuzz bench install uninstall deb clean deps-build deps-test deps-bench
+.PHONY: run configure-programs build test test-main test-asan test-fuzz bench install uninstall deb clean deps-build deps-test deps-bench
 
 # Where the programs alone are built; a check builds them elsewhere.
 RUN_TREE ?= build
 
-run: build
+# Only halvm itself, so that the banner shows within seconds.
+run: configure-programs
+	cmake --build $(RUN_TREE) -j $(JOBS) --target halvm
 	./$(RUN_TREE)/halvm
 
 deps-build:
@@ -30,8 +32,10 @@ deps-bench:
 	@sh scripts/ensure-deps.sh bench
 
 # The programs alone: nothing here looks for a test package.
-build: deps-build
+configure-programs: deps-build
 	$(CONFIGURE) -B $(RUN_TREE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVM_TESTS=OFF >/dev/null
+
+build: configure-programs
 	cmake --build $(RUN_TREE) -j $(JOBS)
 
 test: deps-test test-main test-asan test-fuzz
