@@ -96,9 +96,10 @@ if [ -f "$work/x/usr/share/doc/halvm/changelog.gz" ]; then
         fail "packaged changelog.gz is not packaging/debian/changelog"
 fi
 
-# Debian's own checker finds nothing to say: no error, no warning.
-if ! lintian --fail-on error,warning "$deb" >"$work/lintian.out" 2>&1; then
-    fail "lintian: $(cat "$work/lintian.out")"
+# Debian's own checker finds nothing to say: no error, no warning. (Its
+# standard error only says, as root, that root is not recommended.)
+if ! lintian --fail-on error,warning "$deb" >"$work/lintian.out" 2>"$work/lintian.err"; then
+    fail "lintian: $(cat "$work/lintian.out" "$work/lintian.err")"
 fi
 [ ! -s "$work/lintian.out" ] || fail "lintian says: $(cat "$work/lintian.out")"
 
