@@ -20,7 +20,7 @@ finish() {
 need() {
     for tool in "$@"; do
         if ! command -v "$tool" >/dev/null 2>&1; then
-            echo "FAIL: $tool is not installed" >&2
+            echo "FAIL: $tool is not installed; make test installs it" >&2
             exit 1
         fi
     done

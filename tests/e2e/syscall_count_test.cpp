@@ -45,7 +45,7 @@ struct Traced {
 Traced run_traced(const std::string& stdout_path) {
     const std::string strace = find_on_path("strace");
     if (strace.empty()) {
-        ADD_FAILURE() << "strace is not installed; the tests need it (apt-get install strace)";
+        ADD_FAILURE() << "strace is not installed; the tests need it (make test installs it)";
         return {};
     }
     TempFile log;
