@@ -5,7 +5,8 @@
 # find no header, library or package at all. A tree that looked for
 # libvterm, GoogleTest or Google Benchmark would fail here. The test tree,
 # configured the same way, must then fail and name the missing package: that
-# shows the packages really were out of sight.
+# shows the packages really were out of sight. Last, with libvterm alone
+# out of sight, the unit tests still configure.
 #   programs_alone.sh SOURCE_DIR
 set -eu
 
@@ -38,6 +39,19 @@ if cmake -S "$src" -B "$work/tests" -G Ninja -DHALVM_TESTS=ON $out_of_sight >"$w
 elif ! grep -q 'libgtest-dev' "$work/tests.log" || ! grep -q 'make test' "$work/tests.log"; then
     cat "$work/tests.log" >&2
     echo "FAIL: the test tree's configure did not name the missing package and make test" >&2
+    status=1
+fi
+
+# Without libvterm alone the unit tests still configure, and the end-to-end
+# tests are replaced by one that fails and names the package.
+if ! cmake -S "$src" -B "$work/unit" -G Ninja -DHALVM_TESTS=ON \
+        "-DCMAKE_IGNORE_PATH=/usr/include;/usr/local/include" >"$work/unit.log" 2>&1; then
+    cat "$work/unit.log" >&2
+    echo "FAIL: the test tree does not configure without libvterm" >&2
+    status=1
+elif ! grep -q 'libvterm-dev is not installed' "$work/unit.log" ||
+     ! (cd "$work/unit" && ctest -N) | grep -q 'e2e_needs_libvterm'; then
+    echo "FAIL: without libvterm the configure neither names it nor registers a failing test" >&2
     status=1
 fi
 
