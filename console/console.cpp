@@ -1,16 +1,16 @@
 #include "console/console.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 
+#include "console/hand_back.h"
 #include "console/run_time_error.h"
 #include "console/sys_io.h"
 
@@ -41,22 +41,6 @@ int above_standard_streams(int fd) {
     return moved;
 }
 
-// What a signal handler needs to give the terminal back. Only the main flow
-// writes it, and a handler runs between two of the main flow's steps, never
-// beside them: sig_atomic_t stores, signal fences and a double buffer for
-// the end bytes are enough for a handler never to see half an update.
-struct HandBack {
-    termios found{};  // valid once key_fd is set
-    termios key_mode{};
-    volatile std::sig_atomic_t key_fd = -1;
-    volatile std::sig_atomic_t key_held = 0;  // cleared before the console hands back
-    volatile std::sig_atomic_t display_fd = -1;
-    char end[2][64]{};
-    volatile std::sig_atomic_t end_len[2]{};
-    volatile std::sig_atomic_t end_slot = 0;
-};
-
-HandBack g_hand_back;
 volatile std::sig_atomic_t g_resized = 0;
 volatile std::sig_atomic_t g_continued = 0;
 Console* g_console = nullptr;  // the started console, for the read hook
@@ -67,31 +51,6 @@ void catch_up_in_read() {
 
 }  // namespace
 
-void hand_back_from_signal() noexcept {
-    const int saved_errno = errno;
-    const HandBack& h = g_hand_back;
-    const int key_fd = h.key_fd;
-    std::atomic_signal_fence(std::memory_order_acquire);
-    // The keyboard first: if the write below blocks, keys already work.
-    if (key_fd >= 0) ::tcsetattr(key_fd, TCSANOW, &h.found);
-    const int slot = h.end_slot;
-    std::atomic_signal_fence(std::memory_order_acquire);
-    const int len = h.end_len[slot];
-    const int display_fd = h.display_fd;
-    if (len > 0 && display_fd >= 0)
-        (void)!::write(display_fd, h.end[slot], static_cast<std::size_t>(len));
-    errno = saved_errno;
-}
-
-void retake_keyboard_from_signal() noexcept {
-    const int saved_errno = errno;
-    const HandBack& h = g_hand_back;
-    const int key_fd = h.key_fd;
-    std::atomic_signal_fence(std::memory_order_acquire);
-    if (key_fd >= 0 && h.key_held) ::tcsetattr(key_fd, TCSANOW, &h.key_mode);
-    errno = saved_errno;
-}
-
 void note_terminal_resized() noexcept { g_resized = 1; }
 void note_continued() noexcept { g_continued = 1; }
 
@@ -99,9 +58,7 @@ Console::~Console() {
     if (g_console != this) return;
     g_console = nullptr;
     set_read_interrupted_hook(nullptr);
-    g_hand_back.key_held = 0;
-    g_hand_back.key_fd = -1;
-    g_hand_back.display_fd = -1;
+    hand_back::forget();
 }
 
 // The display is standard output when that is a terminal; otherwise the
@@ -136,36 +93,23 @@ void Console::start(ConsoleFds fds) {
     model_.emplace(ScreenModel::accepted_rows(term_rows), ScreenModel::accepted_cols(term_cols));
     display_.start(display_fd_, term_rows, term_cols);
     line_.reserve(256);
+    hand_back::forget();
+    hand_back::set_display(display_fd_);
     keyboard_.start(fds.in);
-
-    HandBack& h = g_hand_back;
-    h.key_held = 0;
-    h.key_fd = -1;
-    termios key_mode{};
-    if (keyboard_.saved(h.found) && ::tcgetattr(fds.in, &key_mode) == 0) {
-        h.key_mode = key_mode;
-        std::atomic_signal_fence(std::memory_order_release);
-        h.key_fd = fds.in;
-        h.key_held = 1;
-    }
-    h.display_fd = display_fd_;
     g_console = this;
     set_read_interrupted_hook(catch_up_in_read);
 }
 
 void Console::publish_end(bool force) {
-    HandBack& h = g_hand_back;
     const bool wanted = display_.needs_end();
     const int row = wanted ? model_->cursor_row() : 0;
     const int col = wanted ? model_->cursor_col() : 0;
     if (!force && row == published_row_ && col == published_col_) return;
     published_row_ = row;
     published_col_ = col;
-    const int next = 1 - h.end_slot;
-    h.end_len[next] =
-        wanted ? static_cast<int>(display_.format_end(h.end[next], sizeof h.end[next], row, col)) : 0;
-    std::atomic_signal_fence(std::memory_order_release);
-    h.end_slot = next;
+    char end[hand_back::kMaxEndBytes];
+    const std::size_t n = wanted ? display_.format_end(end, sizeof end, row, col) : 0;
+    hand_back::publish_end({end, n});
 }
 
 void Console::clear_screen() {
@@ -208,9 +152,20 @@ KeyText Console::poll_key() {
 }
 
 // Each flag is cleared before its work, so a signal that comes during the
-// work is noted again rather than lost.
+// work is noted again rather than lost. The work runs with signals held: a
+// handler that gave the terminal back in the middle of it would leave the
+// hand-back's notes out of step with what was drawn.
 void Console::catch_up() {
     if (!model_) return;
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    catch_up_now();
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void Console::catch_up_now() {
     if (g_continued != 0) {
         g_continued = 0;
         take_over_again();
@@ -221,24 +176,26 @@ void Console::catch_up() {
     }
 }
 
+// The end step: the end bytes brought up to the console's cursor, then
+// given back with the keyboard settings, as a signal's handler would.
 void Console::hand_back() {
     catch_up();  // a resize just before the end still gets its repaint
-    g_hand_back.key_held = 0;
-    if (model_) display_.finish(*model_);
-    keyboard_.restore();
-    if (model_) publish_end();
+    hand_back::let_go();
+    if (model_) publish_end(true);
+    hand_back::give_back();
+    if (model_) {
+        display_.handed_back();
+        publish_end(true);
+    }
 }
 
-// A stop's handler gave the terminal back by itself, without the display
-// knowing: then the screen is drawn again all the same.
+// After a continue: key mode again, the screen drawn again. When a stop's
+// handler gave the terminal back, what the terminal has now is saved
+// again, to be given back at the end.
 void Console::take_over_again() {
-    keyboard_.reenter();
-    if (g_hand_back.key_fd >= 0) g_hand_back.key_held = 1;
+    hand_back::take_again();
     if (!model_) return;
-    if (display_.needs_end())
-        display_.repaint(*model_);
-    else
-        display_.resume(*model_);
+    display_.retake(*model_, hand_back::take_screen_given_back());
     publish_end(true);
 }
 

@@ -67,7 +67,8 @@ public:
 
 private:
     void open_display(int out_fd);
-    // Keeps the bytes a signal handler writes at the end in step with the
+    void catch_up_now();
+    // Keeps the end bytes that the hand-back holds in step with the
     // console's cursor; `force` after the terminal's size changed.
     void publish_end(bool force = false);
 
@@ -83,15 +84,10 @@ private:
     int published_col_ = 0;
 };
 
-// For signal handlers: async-signal-safe, allocate nothing and take no
-// lock. They act on what the started console last published.
-
-// The keyboard settings found at start, then the end bytes (cursor at the
-// console's cursor, attributes reset, cursor shown) in one write.
-void hand_back_from_signal() noexcept;
-// Key mode again after a stop, unless the console has handed back.
-void retake_keyboard_from_signal() noexcept;
-// Noted now, acted on at the console's next safe point (catch_up).
+// For signal handlers: what comes after a resize or a continue (a redrawn
+// screen) allocates and draws, so a handler only notes it and the console
+// acts on it at its next safe point (catch_up). Handing the terminal back is
+// hand_back::give_back() and hand_back::take_again().
 void note_terminal_resized() noexcept;
 void note_continued() noexcept;
 

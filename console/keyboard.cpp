@@ -1,6 +1,7 @@
 #include "console/keyboard.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <cstring>
 
+#include "console/hand_back.h"
 #include "console/run_time_error.h"
 #include "console/sys_io.h"
 
@@ -16,6 +18,7 @@ namespace halvm {
 
 namespace {
 
+// Bytes as typed, no echo, no signal, suspend or flow-control keys.
 termios key_mode(termios t) {
     t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
     t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
@@ -52,33 +55,18 @@ bool locale_names_utf8(const char* lc_all, const char* lc_ctype, const char* lan
 
 void Keyboard::start(int fd) {
     fd_ = fd;
-    terminal_ = ::isatty(fd) == 1 && ::tcgetattr(fd, &saved_) == 0;
+    termios found{};
+    terminal_ = ::isatty(fd) == 1 && ::tcgetattr(fd, &found) == 0;
     if (!terminal_) return;
     options_.utf8 = locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    reenter();
-}
-
-void Keyboard::reenter() {
-    if (!terminal_) return;
+    hand_back::hold_keyboard(fd, found, key_mode(found));
     // TCSANOW, never a flush: keys typed before start stay readable.
-    const termios raw = key_mode(saved_);
-    in_key_mode_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
-}
-
-void Keyboard::restore() {
-    if (!terminal_ || !in_key_mode_) return;
-    ::tcsetattr(fd_, TCSANOW, &saved_);
-    in_key_mode_ = false;
-}
-
-bool Keyboard::saved(termios& out) const {
-    if (!terminal_) return false;
-    out = saved_;
-    return true;
+    hand_back::take_again();
 }
 
 void Keyboard::discard_waiting() {
     pending_len_ = 0;
+    unfinished_ = false;
     if (terminal_) ::tcflush(fd_, TCIFLUSH);
 }
 
@@ -102,11 +90,14 @@ void Keyboard::drop_front(std::size_t n) {
 KeyPoll Keyboard::poll_key() { return terminal_ ? poll_terminal() : poll_redirected(); }
 
 KeyPoll Keyboard::poll_terminal() {
-    if (pending_len_ == 0) {
-        const int got = read_available(pending_[0]);
+    // Nothing kept, or only the start of a key: one read first, and with
+    // nothing there the poll is over (the one system call of an idle tick).
+    if (pending_len_ == 0 || unfinished_) {
+        const int got = read_available(pending_[pending_len_]);
         if (got < 0) return {KeyText::none(), true};
         if (got == 0) return {};
-        pending_len_ = 1;
+        ++pending_len_;
+        unfinished_ = false;
     }
     for (;;) {
         Decoded d = decode_key({pending_, pending_len_}, false, options_);
@@ -119,6 +110,11 @@ KeyPoll Keyboard::poll_terminal() {
                 continue;
             }
             d = decode_key({pending_, pending_len_}, true, options_);
+            if (d.status == DecodeStatus::need_more) {
+                // Its rest is still on the way: no key yet, and none of it lost.
+                unfinished_ = true;
+                return {};
+            }
         }
         drop_front(d.consumed);
         if (d.runs_on && !discard_sequence_tail()) return {KeyText::none(), true};
@@ -159,7 +155,7 @@ KeyPoll Keyboard::poll_redirected() {
 
 KeyPoll Keyboard::wait_key() {
     for (;;) {
-        if (terminal_ && pending_len_ == 0) {
+        if (terminal_ && (pending_len_ == 0 || unfinished_)) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, -1) < 0 && errno != EINTR) return {KeyText::none(), true};
             if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {

@@ -2,8 +2,6 @@
 // The keyboard side of the console: standard input held in key mode while
 // the program runs, and polled one key at a time without waiting.
 
-#include <termios.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -23,30 +21,26 @@ bool locale_names_utf8(const char* lc_all, const char* lc_ctype, const char* lan
 
 class Keyboard {
 public:
-    // Decides once whether `fd` is a terminal. If it is, notes its settings
-    // and switches to key mode: bytes as typed, no echo, no signal, suspend
-    // or flow-control keys. Nothing waiting is discarded.
+    // Decides once whether `fd` is a terminal. If it is, hands its settings
+    // to the hand-back and switches to key mode: bytes as typed, no echo,
+    // no signal, suspend or flow-control keys. Nothing waiting is
+    // discarded. The settings come back through hand_back::give_back().
     void start(int fd);
     bool is_terminal() const { return terminal_; }
     int fd() const { return fd_; }
 
     // On a terminal: never waits; at most the bytes of one key are taken.
+    // The start of a key whose rest has not come yet (ESC [ 1 ; 5 without
+    // its final byte, the first byte of a UTF-8 character) is kept, and
+    // the key is read whole at a later poll: until then it gives nothing.
     // Redirected: waits for one byte; a byte, whatever its value, is a key.
     KeyPoll poll_key();
 
     // Blocks until a key is taken (for tools and the fatal-error prompt).
     KeyPoll wait_key();
 
-    // Throws away every key waiting on the terminal.
+    // Throws away every key waiting on the terminal, and what it kept.
     void discard_waiting();
-
-    // Puts back the settings noted at start. Safe to call twice.
-    void restore();
-    // Key mode again, after the process was stopped and continued.
-    void reenter();
-
-    // What restore() uses, for a signal handler that may not call much.
-    bool saved(termios& out) const;
 
 private:
     KeyPoll poll_terminal();
@@ -57,12 +51,12 @@ private:
 
     int fd_ = 0;
     bool terminal_ = false;
-    bool in_key_mode_ = false;
-    termios saved_{};
     DecoderOptions options_;
     // Bytes read from the terminal that belong to a key not yet returned.
     std::uint8_t pending_[kMaxKeyBytes]{};
     std::size_t pending_len_ = 0;
+    // pending_ holds only the start of a key: the next poll reads first.
+    bool unfinished_ = false;
 };
 
 }  // namespace halvm

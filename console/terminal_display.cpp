@@ -11,9 +11,12 @@ namespace {
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
+// DECSC and DECRC: the cursor's place, the attributes and the character
+// sets, saved at the first operation and given back at the end.
+constexpr std::string_view kSaveCursor = "\x1b" "7";
+constexpr std::string_view kRestoreCursor = "\x1b" "8";
 // Reset first so no attribute of the shell's survives, then grey on black.
 constexpr std::string_view kGreyOnBlackSgr = "\x1b[0;37;40m";
-constexpr std::string_view kResetSgr = "\x1b[0m";
 constexpr std::string_view kHomeAndEraseAll = "\x1b[H\x1b[2J";
 
 void append_number(std::string& s, int n) {
@@ -47,7 +50,8 @@ void TerminalDisplay::move_to(int row, int col) {
     out_ += 'H';
 }
 
-void TerminalDisplay::begin_output() {
+void TerminalDisplay::begin_output(bool save) {
+    if (save) out_ += kSaveCursor;
     out_ += kHideCursor;
     out_ += kGreyOnBlackSgr;
     started_ = true;
@@ -80,7 +84,7 @@ void TerminalDisplay::present(ScreenModel& model) {
     out_.clear();
     bool erase = damage.cleared;
     if (!started_) {
-        begin_output();
+        begin_output(true);
         shown_cols_ = model.cols();
         shown_.assign(static_cast<std::size_t>(model.rows() * model.cols()), kUnknown);
         // A terminal of a size the console does not take is blanked whole,
@@ -100,13 +104,23 @@ void TerminalDisplay::present(ScreenModel& model) {
     flush();
 }
 
-// After finish() only resume() draws again: a repaint then would hide the
-// cursor that the end step has shown.
+// After the end only retake() draws again: a repaint then would hide the
+// cursor that the end has shown.
 void TerminalDisplay::repaint(ScreenModel& model) {
     if (!active() || !started_ || finished_) return;
+    draw_all(model, false);
+}
+
+void TerminalDisplay::retake(ScreenModel& model, bool save_again) {
+    if (!active() || !started_) return;
+    finished_ = false;
+    draw_all(model, save_again);
+}
+
+void TerminalDisplay::draw_all(ScreenModel& model, bool save) {
     std::fill(shown_.begin(), shown_.end(), kUnknown);
     out_.clear();
-    begin_output();
+    begin_output(save);
     model.mark_all_damaged();
     Damage damage = model.take_damage();
     for (int r = 1; r <= model.rows(); ++r)
@@ -114,19 +128,14 @@ void TerminalDisplay::repaint(ScreenModel& model) {
     flush();
 }
 
-void TerminalDisplay::resume(ScreenModel& model) {
-    if (!finished_) return;
-    finished_ = false;
-    repaint(model);
-}
-
 void TerminalDisplay::flush() {
     if (!out_.empty()) write_all(fd_, out_.data(), out_.size());
     out_.clear();
 }
 
-// Cursor at the console's cursor (kept within the terminal), attributes
-// back to the terminal's defaults, cursor shown.
+// DECRC first: it moves the cursor too, to where it was at the save; then
+// the cursor to the console's cursor, and shown. Whether it was shown at
+// start cannot be asked without a reply to wait for, so it always is.
 std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int col) const {
     char* p = buf;
     char* const end = buf + cap;
@@ -138,22 +147,14 @@ std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int
         auto r = std::to_chars(p, end, n);
         if (r.ec == std::errc{}) p = r.ptr;
     };
+    put(kRestoreCursor);
     put("\x1b[");
     num(std::clamp(row, 1, std::max(term_rows_, 1)));
     put(";");
     num(std::clamp(col, 1, std::max(term_cols_, 1)));
     put("H");
-    put(kResetSgr);
     put(kShowCursor);
     return static_cast<std::size_t>(p - buf);
-}
-
-void TerminalDisplay::finish(const ScreenModel& model) {
-    if (!needs_end()) return;
-    char buf[64];
-    const std::size_t n = format_end(buf, sizeof buf, model.cursor_row(), model.cursor_col());
-    write_all(fd_, buf, n);
-    finished_ = true;
 }
 
 }  // namespace halvm

@@ -21,28 +21,34 @@ public:
     // No screen operation has reached the terminal yet.
     bool awaits_first_operation() const { return active() && !started_; }
 
-    // Sends what the model's damage says changed. The first call also hides
-    // the cursor and sets the colour, even when nothing changed, and blanks a
-    // terminal whose size is not the grid's.
+    // Sends what the model's damage says changed. The first call also saves
+    // the terminal's cursor and attributes, hides the cursor and sets the
+    // colour, even when nothing changed, and blanks a terminal whose size is
+    // not the grid's.
     void present(ScreenModel& model);
 
-    // Everything again, as if the terminal had lost what it showed.
+    // Everything again, as if the terminal had lost what it showed (a
+    // resize).
     void repaint(ScreenModel& model);
     void set_terminal_size(int term_rows, int term_cols);
 
-    // End step: cursor shown at the console's cursor, attributes reset.
-    // Nothing is sent when no screen operation ever reached the terminal.
-    void finish(const ScreenModel& model);
-    // Writes into `buf` the bytes finish() would send for this cursor;
-    // allocates nothing, so a signal handler may use it. Returns the length.
+    // The bytes that end the screen for this cursor: the saved cursor and
+    // attributes back, the cursor at (row, col) kept within the terminal,
+    // the cursor shown. Into `buf`, allocating nothing; returns the length.
     std::size_t format_end(char* buf, std::size_t cap, int row, int col) const;
+    // Whether the terminal has been drawn on and not yet handed back.
     bool needs_end() const { return active() && started_ && !finished_; }
+    // The end bytes have been sent: nothing more is drawn until retake().
+    void handed_back() { finished_ = true; }
 
-    // Brings the terminal back to drawing after finish() (stop, continue).
-    void resume(ScreenModel& model);
+    // Drawing again after the terminal was handed back (a stop, then a
+    // continue): what the terminal has then is saved again, when
+    // `save_again`, and everything is drawn again.
+    void retake(ScreenModel& model, bool save_again);
 
 private:
-    void begin_output();
+    void begin_output(bool save);
+    void draw_all(ScreenModel& model, bool save);
     void draw_row(const ScreenModel& model, int row);
     void move_to(int row, int col);
     void flush();

@@ -18,10 +18,7 @@ std::string no87_echo_text(const char* value) {
     return std::string(v.substr(first));
 }
 
-void start_process() {
-    ::signal(SIGPIPE, SIG_IGN);
-    install_signal_handlers();
-}
+void start_process() { install_signal_handlers(); }
 
 // The value comes from outside. On a terminal its control characters are
 // shown as '?' so that it cannot steer the terminal; to a file or a pipe it

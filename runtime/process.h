@@ -13,8 +13,9 @@ namespace halvm {
 std::string no87_echo_text(const char* value);
 
 // Process-wide set-up before the console starts: a reader that goes away
-// must not kill the program in the middle of a write, and every signal
-// that ends, stops or resizes it hands the terminal back or redraws.
+// or a file-size limit must not kill the program in the middle of a write,
+// and every signal that ends, stops or resizes it hands the terminal back
+// or redraws.
 void start_process();
 
 // Runs `body` with the console started on `fds`; a fatal run-time error

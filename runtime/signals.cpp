@@ -3,11 +3,12 @@
 #include <cerrno>
 
 #include "console/console.h"
+#include "console/hand_back.h"
 
 namespace halvm {
 
 // The handlers of the ending and crash signals do only what is
-// async-signal-safe: tcsetattr, one write of bytes the console prepared in
+// async-signal-safe: tcsetattr, a write of bytes the console prepared in
 // advance, then the signal's own action. A stop is handled the same way, in
 // its handler, so it works wherever the program is blocked (a redirected
 // read, a full pipe); a stop that lands between two pieces of a drawing is
@@ -17,8 +18,27 @@ namespace halvm {
 
 namespace {
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Those whose default action ends the process, the crash signals and
+// KILL aside; the real-time ones are added at run time. SIGTRAP and SIGSYS
+// come from a breakpoint or a refused system call too: run again, that
+// instruction would not fault again, so they die by their signal at once.
+constexpr int kEndingSignals[] = {
+    SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+    SIGPROF, SIGIO,     SIGXCPU, SIGSYS,  SIGTRAP,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+template <typename F>
+void for_each_ending_signal(F f) {
+    for (int sig : kEndingSignals) f(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+}
 
 // Dispositions found at start, to hand a real fault on to (a sanitizer's
 // report, or the default action).
@@ -50,12 +70,12 @@ void take_default_action(int sig) {
 }
 
 void on_ending(int sig) {
-    hand_back_from_signal();
+    hand_back::give_back();
     take_default_action(sig);
 }
 
 void on_crash(int sig, siginfo_t* info, void*) {
-    hand_back_from_signal();
+    hand_back::give_back();
     if (info != nullptr && info->si_code > 0) {
         // A real fault: put back what was there and return; the faulting
         // instruction runs again and meets it.
@@ -67,19 +87,19 @@ void on_crash(int sig, siginfo_t* info, void*) {
 
 void on_stop(int sig) {
     const int saved_errno = errno;
-    hand_back_from_signal();
+    hand_back::give_back();
     take_default_action(sig);  // stopped here until SIGCONT
     // Going on: after a continue, or at once where the kernel drops the
     // stop (an orphaned process group). Either way the keyboard is taken
     // again here and the screen redrawn at the next poll.
     set_handler(sig, on_stop);
-    retake_keyboard_from_signal();
+    hand_back::take_again();
     note_continued();
     errno = saved_errno;
 }
 
 void on_continue(int) {
-    retake_keyboard_from_signal();
+    hand_back::take_again();
     note_continued();
 }
 
@@ -95,14 +115,18 @@ bool ignored_by_parent(int sig) {
 sigset_t console_signals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    for_each_ending_signal([&set](int sig) { sigaddset(&set, sig); });
     for (int sig : {SIGTSTP, SIGCONT, SIGWINCH}) sigaddset(&set, sig);
     return set;
 }
 
 void install_signal_handlers() {
-    for (int sig : kEndingSignals)
+    // A write past the file-size limit or to a reader gone fails instead.
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+    for_each_ending_signal([](int sig) {
         if (!ignored_by_parent(sig)) set_handler(sig, on_ending);
+    });
     if (!ignored_by_parent(SIGTSTP)) set_handler(SIGTSTP, on_stop);
     set_handler(SIGCONT, on_continue);
     set_handler(SIGWINCH, on_resize);

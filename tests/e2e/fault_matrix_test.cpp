@@ -1,9 +1,10 @@
 // The fault matrix: halvm (or the fault probe, which runs the same wait
 // with a fault put in) on a pty, disturbed one way per row. Whatever the
 // disturbance, the same checks follow: the expected exit status or signal,
-// the terminal's settings as they were before, the cursor shown,
-// attributes reset, and the keys left in the queue that should be. A
-// sanitizer's report would show as a wrong status: it ends the run with 1.
+// the terminal's settings as they were before, the cursor shown, the
+// attributes as they were before, and the keys left in the queue that
+// should be. A sanitizer's report would show as a wrong status: it ends the
+// run with 1.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -71,16 +72,6 @@ std::size_t count_of(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
-// The last SGR the program sent: what a character written after it ends
-// would get. Empty when it sent none.
-std::string last_sgr(const std::string& output) {
-    static const std::regex sgr("\x1b\\[[0-9;]*m");
-    std::string last;
-    for (auto it = std::sregex_iterator(output.begin(), output.end(), sgr); it != std::sregex_iterator(); ++it)
-        last = it->str();
-    return last;
-}
-
 // 4095 bytes: all that a pty queues for a program that has not started;
 // beyond, a line-mode queue drops what is typed. Varied, so that a lost or
 // reordered byte shows.
@@ -113,6 +104,27 @@ void send_when_held(const Scratch& s, int sig) {
 template <int Sig>
 void send(pid_t, int, const Scratch& s) {
     send_when_held(s, Sig);
+}
+
+// The real-time signals are numbered at run time.
+void send_rtmin(pid_t, int, const Scratch& s) { send_when_held(s, SIGRTMIN); }
+void send_rtmax(pid_t, int, const Scratch& s) { send_when_held(s, SIGRTMAX); }
+
+// A signal that is ignored ends nothing: a key then ends the wait.
+template <int Sig>
+void send_then_a_key(pid_t, int master, const Scratch& s) {
+    send_when_held(s, Sig);
+    type_keys(master, "k");
+}
+
+// A key in two pieces: the first when the probe holds at its first poll,
+// the second once it holds at the next, so each poll read one piece.
+template <const char* First, const char* Second>
+void type_in_two_pieces(pid_t, int master, const Scratch& s) {
+    if (held(s, 1) < 0) return;
+    type_keys(master, First);
+    if (held(s, 2) < 0) return;
+    type_keys(master, Second);
 }
 
 bool wait_for_file(const std::string& path, const std::string& want) {
@@ -152,6 +164,27 @@ void probe(PtyOptions& o, std::vector<std::string> args) {
 }
 
 void held_probe(PtyOptions& o, const Scratch& s) { probe(o, {"--hold-at", "5", "--ready", s.ready.path()}); }
+
+// Holds at polls 5 and 6.
+void held_twice(PtyOptions& o, const Scratch& s) {
+    probe(o, {"--hold-at", "5", "--hold-at", "6", "--ready", s.ready.path()});
+}
+
+// Standard input a pipe that never brings a byte: the first poll waits in
+// its read, there the probe holds, and the display still hides the cursor.
+void held_on_idle_stdin(PtyOptions& o, const Scratch& s) {
+    probe(o, {"--stdin-idle-pipe", "--hold-at", "1", "--ready", s.ready.path()});
+}
+
+constexpr char kCtrlUpHead[] = "\x1b[1;5";
+constexpr char kCtrlUpTail[] = "A";
+constexpr char kEAcuteHead[] = "\xc3";
+constexpr char kEAcuteTail[] = "\xa9";
+
+void in_utf8(PtyOptions& o) { o.env = {{"LC_ALL", "C.UTF-8"}}; }
+
+// What the shell left on the terminal: attributes, and the cursor elsewhere.
+constexpr const char* kShellState = "\x1b[1;31;44m\x1b[20;5H";
 
 void expect_cursor(const PtyResult& r, int row, int col) {
     EXPECT_EQ(r.screen.cursor_row, row);
@@ -219,11 +252,15 @@ void drawn_again(const PtyResult& r, const Scratch& s) {
     ran_the_whole_count(r, s);
 }
 
+// The end bytes with the console's cursor at the marker: attributes and
+// cursor given back, the cursor put at the marker and shown.
+constexpr std::string_view kEndAtMarker = "\x1b" "8\x1b[3;37H\x1b[?25h";
+
 // The stop handed the terminal back (cursor shown, settings as found, the
 // shell saw them so) before the screen was drawn again.
 void stopped_then_went_on(const PtyResult& r, const Scratch& s) {
     EXPECT_EQ(s.stops(), "restored\n");
-    const std::size_t shown = r.output.find("\x1b[3;37H\x1b[0m\x1b[?25h");
+    const std::size_t shown = r.output.find(kEndAtMarker);
     ASSERT_NE(shown, std::string::npos);
     EXPECT_NE(r.output.find("Press any key to abort...", shown), std::string::npos) << "no redraw";
     ended_at_the_marker(r, s);
@@ -234,7 +271,7 @@ void stopped_then_went_on(const PtyResult& r, const Scratch& s) {
 // drops its stop, and the hand-back is followed at once by a redraw.
 void stop_dropped(const PtyResult& r, const Scratch& s) {
     EXPECT_FALSE(r.stopped);
-    EXPECT_NE(r.output.find("\x1b[3;37H\x1b[0m\x1b[?25h"), std::string::npos) << "not handed back";
+    EXPECT_NE(r.output.find(kEndAtMarker), std::string::npos) << "not handed back";
     drawn_again(r, s);
 }
 
@@ -286,6 +323,16 @@ const std::vector<Row>& rows() {
         {"stdin closed, stdout a file",
          [](PtyOptions& o, const Scratch& s) { o.stdin_closed = true; o.stdout_path = s.out.path(); },
          nullptr, exits0, "", file_holds_banner},
+        {"a file-size limit of 0: the writes fail (EFBIG) and are ignored",
+         [](PtyOptions& o, const Scratch& s) {
+             o.program = "/bin/sh";
+             o.args = {"-c", "ulimit -f 0; exec \"$0\"", binary("halvm")};
+             o.stdout_path = s.out.path();
+         },
+         nullptr, exits0, "", [](const PtyResult& r, const Scratch& s) {
+             EXPECT_EQ(s.out.contents(), "");
+             nothing_but_the_clear(r, s);
+         }},
         {"stdout /dev/full",
          [](PtyOptions& o, const Scratch&) { o.stdout_path = "/dev/full"; }, nullptr, exits0, "", nothing_but_the_clear},
         {"stdout a pipe whose reader has gone",
@@ -329,6 +376,35 @@ const std::vector<Row>& rows() {
         {"SIGFPE",  held_probe, send<SIGFPE>,  killed(SIGFPE),  "", ended_at_the_marker},
         {"SIGILL",  held_probe, send<SIGILL>,  killed(SIGILL),  "", ended_at_the_marker},
         {"SIGABRT", held_probe, send<SIGABRT>, killed(SIGABRT), "", ended_at_the_marker},
+        // Every other signal whose default action ends the process.
+        {"SIGUSR1",   held_probe, send<SIGUSR1>,   killed(SIGUSR1),   "", ended_at_the_marker},
+        {"SIGUSR2",   held_probe, send<SIGUSR2>,   killed(SIGUSR2),   "", ended_at_the_marker},
+        {"SIGALRM",   held_probe, send<SIGALRM>,   killed(SIGALRM),   "", ended_at_the_marker},
+        {"SIGVTALRM", held_probe, send<SIGVTALRM>, killed(SIGVTALRM), "", ended_at_the_marker},
+        {"SIGPROF",   held_probe, send<SIGPROF>,   killed(SIGPROF),   "", ended_at_the_marker},
+        {"SIGIO",     held_probe, send<SIGIO>,     killed(SIGIO),     "", ended_at_the_marker},
+        {"SIGXCPU",   held_probe, send<SIGXCPU>,   killed(SIGXCPU),   "", ended_at_the_marker},
+        {"SIGSYS",    held_probe, send<SIGSYS>,    killed(SIGSYS),    "", ended_at_the_marker},
+        {"SIGTRAP",   held_probe, send<SIGTRAP>,   killed(SIGTRAP),   "", ended_at_the_marker},
+        {"SIGSTKFLT", held_probe, send<SIGSTKFLT>, killed(SIGSTKFLT), "", ended_at_the_marker},
+        {"SIGPWR",    held_probe, send<SIGPWR>,    killed(SIGPWR),    "", ended_at_the_marker},
+        {"SIGRTMIN",  held_probe, send_rtmin,      killed(SIGRTMIN),  "", ended_at_the_marker},
+        {"SIGRTMAX",  held_probe, send_rtmax,      killed(SIGRTMAX),  "", ended_at_the_marker},
+        // Ignored on purpose: the write that meets them fails instead.
+        {"SIGPIPE sent, then a key", held_probe, send_then_a_key<SIGPIPE>, exits0, "", ended_at_the_marker},
+        {"SIGXFSZ sent, then a key", held_probe, send_then_a_key<SIGXFSZ>, exits0, "", ended_at_the_marker},
+        // With standard input redirected only the display is given back.
+        {"SIGTERM, stdin redirected", held_on_idle_stdin, send<SIGTERM>, killed(SIGTERM), "", ended_at_the_marker},
+        {"SIGUSR1, stdin redirected", held_on_idle_stdin, send<SIGUSR1>, killed(SIGUSR1), "", ended_at_the_marker},
+        {"SIGALRM, stdin redirected", held_on_idle_stdin, send<SIGALRM>, killed(SIGALRM), "", ended_at_the_marker},
+        {"SIGSEGV, stdin redirected", held_on_idle_stdin, send<SIGSEGV>, killed(SIGSEGV), "", ended_at_the_marker},
+        // The shell's attributes and cursor, given back on the way out.
+        {"attributes set before start, then a key",
+         [](PtyOptions& o, const Scratch&) { o.shown_before = kShellState; o.typed_before = "q"; },
+         nullptr, exits0, "", ended_at_the_marker},
+        {"attributes set before start, then SIGTERM",
+         [](PtyOptions& o, const Scratch& s) { held_probe(o, s); o.shown_before = kShellState; },
+         send<SIGTERM>, killed(SIGTERM), "", ended_at_the_marker},
         {"SIGTSTP under a shell, fg, then a key",
          [](PtyOptions& o, const Scratch& s) {
              probe(o, {"--job", "--hold-at", "5", "--hold-at", "6", "--ready", s.ready.path()});
@@ -354,6 +430,22 @@ const std::vector<Row>& rows() {
              type_keys(master, "k");
          },
          exits0, "", ended_at_the_marker},
+
+        // ---- keys that come in pieces ----
+        {"Ctrl+Up in two reads: dropped whole, the count runs out",
+         held_twice, type_in_two_pieces<kCtrlUpHead, kCtrlUpTail>, exits0, "", ran_the_whole_count},
+        {"half a Ctrl+Up when the count runs out: read, and so gone",
+         held_probe,
+         [](pid_t, int master, const Scratch& s) {
+             if (held(s, 1) > 0) type_keys(master, kCtrlUpHead);
+         },
+         exits0, "", ran_the_whole_count},
+        {"é in two reads (UTF-8): one key",
+         [](PtyOptions& o, const Scratch& s) { held_twice(o, s); in_utf8(o); },
+         type_in_two_pieces<kEAcuteHead, kEAcuteTail>, exits0, "", ended_at_the_marker},
+        {"a cut-off character typed ahead (UTF-8): its lead byte ends the wait, the byte read behind it is gone",
+         [](PtyOptions& o, const Scratch&) { in_utf8(o); o.typed_before = "\xc3z!"; },
+         nullptr, exits0, "!", ended_at_the_marker},
 
         // ---- failed reads and writes, through the probe's seam ----
         {"keyboard read fails: hang-up",
@@ -417,8 +509,7 @@ TEST(FaultMatrix, EveryWayOutHandsTheTerminalBack) {
         EXPECT_EQ(r.term_signal, row.ending.signal);
         EXPECT_TRUE(same_termios(r.before, r.after)) << "terminal settings not as found";
         EXPECT_TRUE(r.screen.cursor_visible) << "cursor left hidden";
-        const std::string sgr = last_sgr(r.output);
-        EXPECT_TRUE(sgr.empty() || sgr == "\x1b[0m") << "attributes left as " << sgr.substr(1);
+        EXPECT_TRUE(r.screen.pen == r.pen_before) << "attributes not as found";
         EXPECT_TRUE(r.left_in_queue == row.left)
             << "left in the queue: " << r.left_in_queue.size() << " bytes, want " << row.left.size();
         if (row.check != nullptr) row.check(r, scratch);

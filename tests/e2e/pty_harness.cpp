@@ -334,12 +334,30 @@ CellView view_of(const VTermScreenCell& cell) {
     return v;
 }
 
+int colour_index_of_pen(VTermState* state, VTermAttr attr, bool is_fg) {
+    VTermValue v{};
+    vterm_state_get_penattr(state, attr, &v);
+    return colour_index(v.color, is_fg);
+}
+
+CellView pen_of(VTermState* state) {
+    CellView pen;
+    VTermValue v{};
+    vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
+    pen.bold = v.boolean != 0;
+    vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
+    pen.reverse = v.boolean != 0;
+    pen.fg = colour_index_of_pen(state, VTERM_ATTR_FOREGROUND, true);
+    pen.bg = colour_index_of_pen(state, VTERM_ATTR_BACKGROUND, false);
+    return pen;
+}
+
 int on_termprop(VTermProp prop, VTermValue* val, void* user) {
     if (prop == VTERM_PROP_CURSORVISIBLE) *static_cast<bool*>(user) = val->boolean != 0;
     return 1;
 }
 
-Screen read_back(const std::string& output, int rows, int cols) {
+Screen read_back(const std::string& before, const std::string& output, int rows, int cols) {
     Screen screen;
     screen.rows = rows;
     screen.cols = cols;
@@ -351,10 +369,12 @@ Screen read_back(const std::string& output, int rows, int cols) {
     vterm_screen_set_callbacks(vs, &callbacks, &screen.cursor_visible);
     vterm_screen_reset(vs, 1);
     screen.cursor_visible = true;
+    vterm_input_write(vt, before.data(), before.size());
     vterm_input_write(vt, output.data(), output.size());
     vterm_screen_flush_damage(vs);
     VTermPos cursor{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+    screen.pen = pen_of(vterm_obtain_state(vt));
     screen.cursor_row = cursor.row + 1;
     screen.cursor_col = cursor.col + 1;
     screen.cells.reserve(static_cast<std::size_t>(rows * cols));
@@ -413,7 +433,8 @@ PtyResult run_on_pty(const PtyOptions& o) {
     ::close(pty.slave);
     pty.slave = -1;
     result.output = drain.finish();
-    result.screen = read_back(result.output, o.rows, o.cols);
+    result.screen = read_back(o.shown_before, result.output, o.rows, o.cols);
+    result.pen_before = read_back(o.shown_before, "", o.rows, o.cols).pen;
     return result;
 }
 

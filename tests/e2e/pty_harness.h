@@ -37,6 +37,10 @@ struct PtyOptions {
     // The program always gets a session of its own; with this set the pty is
     // not its controlling terminal, so /dev/tty cannot be opened.
     bool no_controlling_tty = false;
+    // What the terminal was sent before the program started (attributes, a
+    // cursor position left by the shell): the screen read back starts from
+    // it, and it is not part of `output`.
+    std::string shown_before;
     // Changes the termios the program starts with.
     std::function<void(termios&)> adjust_termios;
     // Runs in the parent once the program has exec'd; its output is read
@@ -52,6 +56,7 @@ struct CellView {
     int bg = -1;
     bool bold = false;
     bool reverse = false;
+    bool operator==(const CellView&) const = default;
 };
 
 struct Screen {
@@ -60,6 +65,7 @@ struct Screen {
     int cursor_row = 1;  // 1-based
     int cursor_col = 1;
     bool cursor_visible = true;
+    CellView pen;  // what the next character written would get (text empty)
     std::vector<CellView> cells;  // row-major
 
     // 1-based; a cell off the screen is a default blank.
@@ -74,6 +80,7 @@ struct PtyResult {
     bool timed_out = false;
     bool stopped = false;  // it was seen stopped at some point (then continued)
     Screen screen;
+    CellView pen_before;   // the pen as shown_before left it
     termios before{};      // as set on the pty before the program started
     termios after{};       // as found after it exited
     std::string left_in_queue;

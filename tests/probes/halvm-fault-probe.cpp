@@ -9,6 +9,7 @@
 //   --ready FILE         after writing "HOLDS PID" there (more than once)
 //   --off-screen-at N    move N goes off the screen: run-time error 5
 //   --stdout-gone-pipe   standard output is a pipe whose reader has gone
+//   --stdin-idle-pipe    standard input is a pipe that stays open and empty
 //   --job                run as a job under a job-control shell, so that a
 //                        stop really stops; the shell notes each stop in
 //                        the --ready file's ".stops" as "restored" or
@@ -48,6 +49,7 @@ struct Options {
     std::string ready;
     long off_screen_at = 0;
     bool stdout_gone_pipe = false;
+    bool stdin_idle_pipe = false;
     bool job = false;
 };
 
@@ -168,6 +170,7 @@ void parse(int argc, char** argv) {
         else if (a == "--ready") g_options.ready = value();
         else if (a == "--off-screen-at") g_options.off_screen_at = std::atol(value());
         else if (a == "--stdout-gone-pipe") g_options.stdout_gone_pipe = true;
+        else if (a == "--stdin-idle-pipe") g_options.stdin_idle_pipe = true;
         else if (a == "--job") g_options.job = true;
         else usage("unknown option");
     }
@@ -181,6 +184,15 @@ void make_stdout_a_gone_pipe() {
     ::close(p[0]);
     ::dup2(p[1], 1);
     ::close(p[1]);
+}
+
+// The writing end stays open in this process and nothing is ever written:
+// a read waits for good.
+void make_stdin_an_idle_pipe() {
+    int p[2];
+    if (::pipe(p) != 0) usage("pipe");
+    ::dup2(p[0], 0);
+    ::close(p[0]);
 }
 
 bool same_termios(const termios& a, const termios& b) {
@@ -245,6 +257,7 @@ void become_a_job() {
 int main(int argc, char** argv) {
     parse(argc, argv);
     if (g_options.stdout_gone_pipe) make_stdout_a_gone_pipe();
+    if (g_options.stdin_idle_pipe) make_stdin_an_idle_pipe();
     if (g_options.job) become_a_job();
     halvm::sys_io().read = probe_read;
     halvm::sys_io().write = probe_write;

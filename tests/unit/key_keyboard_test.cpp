@@ -14,6 +14,7 @@
 #include <string_view>
 #include <thread>
 
+#include "console/hand_back.h"
 #include "console/keyboard.h"
 
 namespace halvm {
@@ -44,7 +45,8 @@ protected:
     }
 
     void TearDown() override {
-        keyboard_.restore();
+        hand_back::give_back();
+        hand_back::forget();
         if (slave_ >= 0) ::close(slave_);
         if (master_ >= 0) ::close(master_);
     }

@@ -24,7 +24,9 @@
 namespace halvm {
 namespace {
 
-constexpr std::string_view kStart = "\x1b[?25l\x1b[0;37;40m";
+constexpr std::string_view kStart = "\x1b" "7\x1b[?25l\x1b[0;37;40m";
+// A repaint draws again without saving the terminal's cursor again.
+constexpr std::string_view kRedrawStart = "\x1b[?25l\x1b[0;37;40m";
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";
 
 // What a clear of an 80x25 grid sends: the erase, then every row as
@@ -73,6 +75,15 @@ protected:
         return s;
     }
 
+    // The end bytes for the model's cursor, as the hand-back sends them.
+    static std::string end_of(TerminalDisplay& d, const ScreenModel& m) {
+        if (!d.needs_end()) return "";
+        char buf[64];
+        const std::size_t n = d.format_end(buf, sizeof buf, m.cursor_row(), m.cursor_col());
+        d.handed_back();
+        return {buf, n};
+    }
+
     // One console operation as the console does it: the model, then one present.
     std::string op_clear(ScreenModel& m, TerminalDisplay& d) {
         m.clear();
@@ -112,6 +123,11 @@ struct FakeVt {
     int row = 1;
     int col = 1;
     bool cursor_shown = true;
+    struct Saved {
+        int row = 1;
+        int col = 1;
+        std::string pen;
+    } saved;
     std::vector<std::string> faults;
 
     char at(int r, int c) const { return cells[static_cast<std::size_t>((r - 1) * cols + c - 1)]; }
@@ -126,8 +142,12 @@ struct FakeVt {
                 put(ch);
                 continue;
             }
+            if (i + 1 < s.size() && (s[i + 1] == '7' || s[i + 1] == '8')) {
+                save_or_restore(s[++i] == '7');
+                continue;
+            }
             if (i + 1 >= s.size() || s[i + 1] != '[') {
-                faults.push_back("ESC not followed by [");
+                faults.push_back("ESC not followed by [, 7 or 8");
                 continue;
             }
             std::size_t j = i + 2;
@@ -165,6 +185,18 @@ struct FakeVt {
         } else {
             faults.push_back(std::string("unexpected CSI ") + params + final);
         }
+    }
+
+    // DECSC and DECRC: the cursor's place and the pen.
+    void save_or_restore(bool save) {
+        if (save) {
+            saved = {row, col, pen};
+            return;
+        }
+        if (saved.pen.empty()) faults.push_back("DECRC with nothing saved");
+        row = saved.row;
+        col = saved.col;
+        pen = saved.pen;
     }
 
     void put(char ch) {
@@ -304,11 +336,12 @@ TEST_F(DisplayTest, WhatTheTerminalShowsIsTheModelClippedToIt) {
         step(op_move(m, d, m.rows(), 1));
         step(op_write(m, d, std::string(static_cast<std::size_t>(m.cols() + 5), 'B')));
         EXPECT_FALSE(vt.cursor_shown);
-        d.finish(m);
-        vt.feed(sent());
+        vt.feed(end_of(d, m));
         EXPECT_TRUE(vt.faults.empty()) << vt.faults.front();
         EXPECT_TRUE(vt.cursor_shown);
-        EXPECT_EQ(vt.pen, "0");
+        EXPECT_EQ(vt.pen, "shell") << "the attributes found at start come back";
+        EXPECT_EQ(vt.row, std::min(m.cursor_row(), t.rows));
+        EXPECT_EQ(vt.col, std::min(m.cursor_col(), t.cols));
     }
 }
 
@@ -337,7 +370,8 @@ TEST_F(DisplayTest, ATerminalOfAnotherSizeIsBlankedWholeByTheFirstOperation) {
     EXPECT_EQ(vt.at(2, 1), '#');
 }
 
-TEST_F(DisplayTest, FinishPutsTheCursorAtTheConsolesCursorAndShowsIt) {
+// DECRC first, as it moves the cursor too; then the console's cursor.
+TEST_F(DisplayTest, TheEndGivesBackTheSavedStateThenPlacesAndShowsTheCursor) {
     ScreenModel m(25, 80);
     TerminalDisplay d;
     d.start(write_fd_, 25, 80);
@@ -345,10 +379,8 @@ TEST_F(DisplayTest, FinishPutsTheCursorAtTheConsolesCursorAndShowsIt) {
     for (std::string_view line : kBanner) op_write(m, d, line);
     op_move(m, d, 3, 37);
     op_write(m, d, "[\\]");
-    d.finish(m);
-    EXPECT_EQ(sent(), "\x1b[4;1H\x1b[0m\x1b[?25h");
-    d.finish(m);
-    EXPECT_EQ(sent(), "") << "the end is sent once";
+    EXPECT_EQ(end_of(d, m), "\x1b" "8\x1b[4;1H\x1b[?25h");
+    EXPECT_FALSE(d.needs_end()) << "the end is sent once";
 
     // Ended by a key before the frame: the cursor at the marker's place.
     ScreenModel m2(25, 80);
@@ -356,26 +388,23 @@ TEST_F(DisplayTest, FinishPutsTheCursorAtTheConsolesCursorAndShowsIt) {
     d2.start(write_fd_, 25, 80);
     op_clear(m2, d2);
     op_move(m2, d2, 3, 37);
-    d2.finish(m2);
-    EXPECT_EQ(sent(), "\x1b[3;37H\x1b[0m\x1b[?25h");
+    EXPECT_EQ(end_of(d2, m2), "\x1b" "8\x1b[3;37H\x1b[?25h");
 }
 
-TEST_F(DisplayTest, FinishKeepsTheCursorInsideASmallerTerminal) {
+TEST_F(DisplayTest, TheEndKeepsTheCursorInsideASmallerTerminal) {
     ScreenModel m(25, 80);
     TerminalDisplay d;
     d.start(write_fd_, 10, 20);
     op_clear(m, d);
     op_move(m, d, 24, 70);
-    d.finish(m);
-    EXPECT_EQ(sent(), "\x1b[10;20H\x1b[0m\x1b[?25h");
+    EXPECT_EQ(end_of(d, m), "\x1b" "8\x1b[10;20H\x1b[?25h");
 }
 
-TEST_F(DisplayTest, FinishSendsNothingWhenNoOperationReachedTheTerminal) {
+TEST_F(DisplayTest, NoEndWhenNoOperationReachedTheTerminal) {
     ScreenModel m(25, 80);
     TerminalDisplay d;
     d.start(write_fd_, 25, 80);
-    d.finish(m);
-    EXPECT_EQ(sent(), "");
+    EXPECT_FALSE(d.needs_end());
 
     TerminalDisplay none;
     none.start(-1, 25, 80);
@@ -390,7 +419,7 @@ TEST_F(DisplayTest, FormatEndFitsTheBufferItIsGiven) {
     d.start(write_fd_, 50, 80);
     char buf[64];
     const std::size_t n = d.format_end(buf, sizeof buf, 50, 80);
-    EXPECT_EQ(std::string_view(buf, n), "\x1b[50;80H\x1b[0m\x1b[?25h");
+    EXPECT_EQ(std::string_view(buf, n), "\x1b" "8\x1b[50;80H\x1b[?25h");
     char small[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
     EXPECT_LE(d.format_end(small, 5, 50, 80), 5u);
     EXPECT_EQ(small[5], 'x') << "nothing past the capacity";
@@ -412,7 +441,7 @@ TEST_F(DisplayTest, RepaintSendsTheWholeVisibleGridAgain) {
     d.repaint(m);
     const std::string bytes = sent();
     EXPECT_EQ(g_writes, writes + 1);
-    EXPECT_EQ(bytes.substr(0, kStart.size()), kStart);
+    EXPECT_EQ(bytes.substr(0, kRedrawStart.size()), kRedrawStart) << "a resize saves nothing again";
     lost.feed(bytes);
     expect_shows_model(lost, m);
     EXPECT_FALSE(lost.cursor_shown);
@@ -432,25 +461,35 @@ TEST_F(DisplayTest, RepaintSendsTheWholeVisibleGridAgain) {
     EXPECT_EQ(op_write(m, d, "[\\]"), "\x1b[3;38H\\");
 }
 
-TEST_F(DisplayTest, AfterFinishOnlyResumeDrawsAgain) {
+TEST_F(DisplayTest, AfterTheEndOnlyRetakeDrawsAgain) {
     ScreenModel m(25, 80);
     TerminalDisplay d;
     d.start(write_fd_, 25, 80);
-    op_clear(m, d);
-    op_write(m, d, "text");
-    d.finish(m);
-    sent();
+    FakeVt vt(25, 80);
+    vt.feed(op_clear(m, d));
+    vt.feed(op_write(m, d, "text"));
+    vt.feed(end_of(d, m));
     ASSERT_FALSE(d.needs_end());
+    EXPECT_EQ(vt.pen, "shell");
     // A repaint now (a late resize) would hide the cursor the end has shown.
     d.repaint(m);
     EXPECT_EQ(sent(), "");
 
-    d.resume(m);
-    FakeVt vt(25, 80);
-    vt.feed(sent());
+    // Taken again after a stop: what the terminal has then is saved again.
+    vt.pen = "shell, later";
+    d.retake(m, true);
+    const std::string again = sent();
+    EXPECT_EQ(again.substr(0, kStart.size()), kStart);
+    vt.feed(again);
     expect_shows_model(vt, m);
     EXPECT_FALSE(vt.cursor_shown);
     EXPECT_TRUE(d.needs_end());
+    vt.feed(end_of(d, m));
+    EXPECT_EQ(vt.pen, "shell, later");
+
+    // Taken again with nothing given back in between: nothing saved again.
+    d.retake(m, false);
+    EXPECT_EQ(sent().substr(0, kRedrawStart.size()), kRedrawStart);
 }
 
 // Each operation's effect reaches the terminal in one write(), however
@@ -471,7 +510,7 @@ TEST_F(DisplayTest, OneWritePerOperation) {
     // A scroll redraws 24 rows: still one write.
     EXPECT_EQ(writes_for([&] { op_write(m, d, std::string(81, 's')); }), 1);
     EXPECT_EQ(writes_for([&] { d.repaint(m); sent(); }), 1);
-    EXPECT_EQ(writes_for([&] { d.finish(m); sent(); }), 1);
+    EXPECT_EQ(writes_for([&] { d.retake(m, true); sent(); }), 1);
 }
 
 }  // namespace

@@ -1,0 +1,118 @@
+#include "console/hand_back.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+namespace halvm::hand_back {
+
+namespace {
+
+struct State {
+    termios found{};  // valid once keyboard_fd is set
+    termios key_mode{};
+    volatile std::sig_atomic_t keyboard_fd = -1;
+    volatile std::sig_atomic_t keys_held = 0;  // cleared when the console lets go
+    volatile std::sig_atomic_t display_fd = -1;
+    char end[2][kMaxEndBytes]{};
+    volatile std::sig_atomic_t end_len[2]{};
+    volatile std::sig_atomic_t end_slot = 0;
+    volatile std::sig_atomic_t screen_given = 0;
+};
+
+State g_state;
+
+// write() to the end: a short write goes on, a signal is retried, a busy
+// descriptor (left non-blocking) is waited for; any other error gives up.
+void write_whole(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w > 0) {
+            p += w;
+            n -= static_cast<std::size_t>(w);
+        } else if (w < 0 && errno == EINTR) {
+            continue;
+        } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd pfd{fd, POLLOUT, 0};
+            ::poll(&pfd, 1, -1);
+        } else {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+void hold_keyboard(int fd, const termios& found, const termios& key_mode) {
+    State& s = g_state;
+    s.keyboard_fd = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    s.found = found;
+    s.key_mode = key_mode;
+    std::atomic_signal_fence(std::memory_order_release);
+    s.keyboard_fd = fd;
+    s.keys_held = 1;
+}
+
+void set_display(int fd) { g_state.display_fd = fd; }
+
+void publish_end(std::string_view bytes) {
+    State& s = g_state;
+    const int next = 1 - s.end_slot;
+    const std::size_t n = std::min(bytes.size(), kMaxEndBytes);
+    std::copy_n(bytes.data(), n, s.end[next]);
+    s.end_len[next] = static_cast<std::sig_atomic_t>(n);
+    std::atomic_signal_fence(std::memory_order_release);
+    s.end_slot = next;
+}
+
+void let_go() { g_state.keys_held = 0; }
+
+void forget() {
+    State& s = g_state;
+    s.keys_held = 0;
+    s.keyboard_fd = -1;
+    s.display_fd = -1;
+    s.end_len[0] = 0;
+    s.end_len[1] = 0;
+    s.screen_given = 0;
+}
+
+bool take_screen_given_back() {
+    const bool given = g_state.screen_given != 0;
+    g_state.screen_given = 0;
+    return given;
+}
+
+void give_back() noexcept {
+    const int saved_errno = errno;
+    const State& s = g_state;
+    const int keyboard_fd = s.keyboard_fd;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    // The keyboard first: if the write below blocks, keys already work.
+    if (keyboard_fd >= 0) ::tcsetattr(keyboard_fd, TCSANOW, &s.found);
+    const int slot = s.end_slot;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    const int len = s.end_len[slot];
+    const int display_fd = s.display_fd;
+    if (len > 0 && display_fd >= 0) {
+        write_whole(display_fd, s.end[slot], static_cast<std::size_t>(len));
+        g_state.screen_given = 1;
+    }
+    errno = saved_errno;
+}
+
+void take_again() noexcept {
+    const int saved_errno = errno;
+    const State& s = g_state;
+    const int keyboard_fd = s.keyboard_fd;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    if (keyboard_fd >= 0 && s.keys_held) ::tcsetattr(keyboard_fd, TCSANOW, &s.key_mode);
+    errno = saved_errno;
+}
+
+}  // namespace halvm::hand_back
