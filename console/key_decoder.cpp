@@ -85,8 +85,8 @@ Decoded decode_sequence(std::span<const std::uint8_t> bytes, std::size_t prefix,
     const std::span<const std::uint8_t> body = bytes.subspan(prefix);
     const SequenceScan scan = scan_control_sequence(body, kMaxKeyBytes - prefix);
     // ESC O with no final byte after it, at the end or before a byte that
-    // cannot be one, is Alt+O typed alone. ESC [ alone would be Alt+[,
-    // which is dropped like the cut-off sequence it also is.
+    // cannot be one, is Alt+O typed alone. Anything longer that has not
+    // ended, ESC [ alone included, is a sequence whose rest is on its way.
     const bool alt_o = prefix == 1 && body[0] == 'O' &&
                        (scan.status == ScanStatus::broken ? scan.length == 1 : body.size() == 1);
     switch (scan.status) {
@@ -103,9 +103,8 @@ Decoded decode_sequence(std::span<const std::uint8_t> bytes, std::size_t prefix,
     case ScanStatus::incomplete:
         break;
     }
-    if (!at_end) return need_more();
-    if (alt_o) return decided(alt_byte_text('O'), 2);
-    return dropped(bytes.size());
+    if (at_end && alt_o) return decided(alt_byte_text('O'), 2);
+    return need_more();
 }
 
 Decoded decode_escape(std::span<const std::uint8_t> bytes, bool at_end,
@@ -123,7 +122,7 @@ Decoded decode_escape(std::span<const std::uint8_t> bytes, bool at_end,
     if (next >= 0x80 && options.utf8) {
         // Alt with a character of more than one byte has no PC code.
         const Utf8Char c = scan_utf8(bytes.subspan(1));
-        if (c.status == Utf8Status::incomplete) return at_end ? dropped(bytes.size()) : need_more();
+        if (c.status == Utf8Status::incomplete) return need_more();
         return dropped(1 + (c.status == Utf8Status::complete ? c.length : 1));
     }
     return decided(alt_byte_text(next), 2);
@@ -142,7 +141,7 @@ Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
     const Utf8Char c = scan_utf8(bytes);
     if (c.status == Utf8Status::complete)
         return key(KeyText::character(cp437_byte(c.code).value_or('?')), c.length);
-    if (c.status == Utf8Status::incomplete && !at_end) return need_more();
+    if (c.status == Utf8Status::incomplete) return need_more();
     // A byte that starts no character is a key of its own.
     return key(KeyText::character(first), 1);
 }

@@ -18,7 +18,7 @@ inline constexpr std::size_t kMaxKeyBytes = 32;
 enum class DecodeStatus {
     key,        // `key` holds the key text; `consumed` bytes make up the key
     dropped,    // a key that yields nothing; `consumed` bytes are gone
-    need_more,  // the bytes so far begin a longer form: read another byte
+    need_more,  // the bytes so far begin a longer form: more must be read
 };
 
 struct Decoded {
@@ -37,10 +37,14 @@ struct DecoderOptions {
 };
 
 // `bytes` is never empty (an empty span gives `dropped` with nothing
-// consumed). `at_end` says no further byte is available right now, so the
-// decision must be made with what is there: an ESC alone is the Esc key, a
-// cut-off sequence is dropped whole. With `at_end` false the result may be
-// need_more; with `at_end` true, or with kMaxKeyBytes bytes, it never is.
+// consumed). `at_end` says no further byte is available right now. That
+// decides the three forms that are keys by themselves as well as the
+// start of longer ones: ESC alone is the Esc key, ESC O alone is Alt+O,
+// ESC ESC alone is Alt+Esc (dropped). Every other form whose introducer
+// promises more (ESC [ and what may follow it, ESC O with a parameter, a
+// UTF-8 lead byte and its continuation bytes so far) stays need_more: it is
+// never a key by itself, and the keyboard keeps it until the rest comes.
+// With kMaxKeyBytes bytes the result is never need_more.
 Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
                    const DecoderOptions& options = {});
 

@@ -67,6 +67,11 @@ TEST(HalvmKeysOnPty, TypedKeysGiveTheirLinesAndTheRestStaysQueued) {
         // One key per character in a UTF-8 locale, one per byte otherwise.
         {"\xc3\xa9\xf0\x9f\x98\x80" "a",     "2",  "130\n63\n",              "a",           "C.UTF-8"},
         {"\xc3\xa9" "a",                     "2",  "195\n169\n",             "a",           "C"},
+        // A character cut off by the next key: its lead byte alone, then
+        // that key, read to find the cut, at the next poll.
+        {"\xc3" "za",                         "2",  "195\n122\n",             "a",           "C.UTF-8"},
+        // Ending on the lead byte: the byte read behind it is gone.
+        {"\xc3" "za",                         "1",  "195\n",                  "a",           "C.UTF-8"},
         // A sequence too long to hold is dropped whole, tail and all.
         {overlong_then,                      "1",  "107\n",                  "l",           "C"},
         // Nothing asked for, nothing read.
@@ -83,21 +88,33 @@ TEST(HalvmKeysOnPty, TypedKeysGiveTheirLinesAndTheRestStaysQueued) {
     }
 }
 
-// Waits until the program has read everything typed on the terminal.
-// How many write() calls the program has made: a line printed shows that
-// it has decided on the key before it. (A queue seen empty does not: bytes
-// typed into the master may not have reached the queue yet.)
-long writes_made(pid_t pid) {
+// A count of /proc/PID/io ("syscw": write() calls made, "rchar": bytes
+// read), or -1. A line printed shows that the program has decided on the
+// key before it; bytes read, that it has taken what was typed. (A queue
+// seen empty shows neither: bytes typed into the master may not have
+// reached it yet.)
+long io_count(pid_t pid, const char* field) {
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(pid));
     std::FILE* f = std::fopen(path, "r");
     if (f == nullptr) return -1;
     long count = -1;
     char line[128];
+    const std::string format = std::string(field) + ": %ld";
     while (std::fgets(line, sizeof line, f) != nullptr)
-        if (std::sscanf(line, "syscw: %ld", &count) == 1) break;
+        if (std::sscanf(line, format.c_str(), &count) == 1) break;
     std::fclose(f);
     return count;
+}
+
+long writes_made(pid_t pid) { return io_count(pid, "syscw"); }
+
+bool wait_until_read(pid_t pid, long at_least, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; ++waited) {
+        if (io_count(pid, "rchar") >= at_least) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
 }
 
 bool wait_until_more_writes(pid_t pid, long than, int timeout_ms) {
@@ -129,6 +146,31 @@ TEST(HalvmKeysOnPty, EscTypedAloneIsEsc) {
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.output, on_terminal("27\n0 60\n"));
+}
+
+// Keys that reach the program in two pieces, as a slow link delivers them:
+// each piece is read and waited on before the next is typed. Ctrl+Up is
+// dropped whole (not read as the letter A), F5 is one key.
+TEST(HalvmKeysOnPty, AKeyInTwoReadsIsOneKey) {
+    PtyOptions o;
+    o.program = binary("halvm-keys");
+    o.args = {"2"};
+    o.unset_env = {"NO87"};
+    o.during = [](pid_t pid, int master) {
+        long read_so_far = -1;
+        for (std::string_view piece : {"\033[1;5"sv, "A\033[15"sv, "~x"sv}) {
+            ASSERT_TRUE(wait_until_waiting_for_input(pid, 5000));
+            if (read_so_far < 0) read_so_far = io_count(pid, "rchar");
+            ASSERT_GE(read_so_far, 0);
+            type_keys(master, piece);
+            read_so_far += static_cast<long>(piece.size());
+            ASSERT_TRUE(wait_until_read(pid, read_so_far, 5000)) << piece;
+        }
+    };
+    const PtyResult r = run_on_pty(o);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, on_terminal("0 63\n120\n"));
 }
 
 TEST(HalvmKeysOnPty, RedirectedInputIsReadByteForByteUntilItsEnd) {

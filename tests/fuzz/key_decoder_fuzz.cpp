@@ -64,7 +64,8 @@ void check_result(const Decoded& d, std::size_t available) {
 }
 
 // One key from the front of `bytes`, asked for as the keyboard asks: after
-// each byte, with at_end once the bytes run out.
+// each byte, with at_end once the bytes run out. need_more then: the start
+// of a key, kept for its rest.
 Decoded feed(std::span<const std::uint8_t> bytes, const DecoderOptions& options) {
     for (std::size_t n = 1;; ++n) {
         const bool at_end = n == bytes.size();
@@ -74,8 +75,23 @@ Decoded feed(std::span<const std::uint8_t> bytes, const DecoderOptions& options)
             FUZZ_CHECK(d.consumed <= n);
             return d;
         }
-        FUZZ_CHECK(!at_end);
         FUZZ_CHECK(n < kMaxKeyBytes);
+        if (at_end) return d;
+    }
+}
+
+// Only an ESC or a UTF-8 lead byte promises more.
+void check_kept(std::span<const std::uint8_t> bytes, const DecoderOptions& options) {
+    FUZZ_CHECK(bytes.size() < kMaxKeyBytes);
+    FUZZ_CHECK(bytes[0] == 0x1B || (options.utf8 && bytes[0] >= 0xC2 && bytes[0] <= 0xF4));
+}
+
+// Cut before its end, with nothing more there, a key is either kept whole
+// or a key of exactly the bytes there (ESC, ESC O, ESC ESC).
+void check_cuts(std::span<const std::uint8_t> key, const DecoderOptions& options) {
+    for (std::size_t n = 1; n < key.size(); ++n) {
+        const Decoded cut = halvm::decode_key(key.first(n), true, options);
+        FUZZ_CHECK(cut.status == DecodeStatus::need_more || cut.consumed == n);
     }
 }
 
@@ -88,7 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     while (!rest.empty()) {
         const Decoded fed = feed(rest, options);
+        if (fed.status == DecodeStatus::need_more) {
+            check_kept(rest, options);
+            break;
+        }
         check_result(fed, rest.size());
+        check_cuts(rest.first(fed.consumed), options);
 
         // Handed all the bytes at once, the decoder comes to the same key.
         const Decoded whole = halvm::decode_key(rest, true, options);

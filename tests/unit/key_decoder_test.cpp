@@ -1,6 +1,7 @@
 // The key decoder, one table per terminal family: each sequence, the key
 // text it gives (written as halvm-keys prints it) or "dropped", and what is
-// left unread after it.
+// left unread after it; and each sequence cut after every one of its bytes,
+// as a slow link delivers it: kept whole until the rest comes ("kept").
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ std::string printable(std::string_view s) {
 }
 
 std::string describe(const Decoded& d) {
-    if (d.status == DecodeStatus::need_more) return "need_more";
+    if (d.status == DecodeStatus::need_more) return "kept";
     if (d.status == DecodeStatus::dropped) return d.key.empty() ? "dropped" : "dropped with a text";
     std::string out;
     for (std::size_t i = 0; i < d.key.size(); ++i) {
@@ -60,7 +61,7 @@ std::string describe(const Decoded& d) {
 }
 
 // As the keyboard asks: after each byte, and with at_end once no byte is
-// left.
+// left. "kept" then: the bytes wait for the rest of their key.
 Decoded feed(std::string_view input, bool utf8) {
     const DecoderOptions options{utf8};
     for (std::size_t n = 1;; ++n) {
@@ -83,11 +84,34 @@ void expect_decodes(std::string_view input, std::string_view expect, std::string
     EXPECT_EQ(whole.consumed, fed.consumed);
 }
 
+// The three forms that are keys by themselves when nothing follows yet;
+// every other start of a key is kept until its rest comes.
+std::string_view cut_expectation(std::string_view head) {
+    if (head == "\033") return "27";         // Esc
+    if (head == "\033O") return "0 24";      // Alt+O
+    if (head == "\033\033") return "dropped";  // Alt+Esc
+    return "kept";
+}
+
+// The key cut after each of its bytes, with nothing more there yet.
+void expect_cut_at_every_byte(std::string_view bytes, bool utf8) {
+    for (std::size_t n = 1; n < bytes.size(); ++n) {
+        const std::string_view head = bytes.substr(0, n);
+        SCOPED_TRACE("cut after: " + printable(head));
+        const Decoded d = decode_key(bytes_of(head), true, DecoderOptions{utf8});
+        EXPECT_EQ(describe(d), cut_expectation(head));
+        if (d.status != DecodeStatus::need_more) {
+            EXPECT_EQ(d.consumed, n);
+        }
+    }
+}
+
 // A complete sequence alone, then followed at once by other keys: the
-// other keys stay unread.
+// other keys stay unread. Cut anywhere, it is kept whole.
 void expect_table(std::span<const KeyCase> cases, bool utf8 = false) {
     for (const KeyCase& c : cases) {
         expect_decodes(c.bytes, c.expect, "", utf8);
+        expect_cut_at_every_byte(c.bytes, utf8);
         for (std::string_view next : {"a"sv, "\033[B"sv, "\033"sv}) {
             const std::string input = std::string(c.bytes) + std::string(next);
             expect_decodes(input, c.expect, next, utf8);
@@ -375,7 +399,7 @@ TEST(KeyDecoderVt220Linux, EveryPcCodeItCanSend) {
 
 TEST(KeyDecoderVt220Linux, FunctionKeyFormEdges) {
     const TailCase cases[] = {
-        {"\033[[",           "dropped",  ""},
+        {"\033[[",           "kept",     "\033[["},
         {"\033[[\033[A",     "dropped",  "\033[A"},  // cut off, then Up
         {"\033[[F",          "dropped",  ""},        // no such key
         {"\033[[Aa",         "0 59",     "a"},
@@ -536,13 +560,13 @@ TEST(KeyDecoderEdges, EscapeAloneAndCutOffForms) {
         {"\033\033a",        "dropped",  "a"},
         {"\033\033\033",     "dropped",  "\033"},
         {"\0\0"sv,           "0 3",      "\0"sv},     // two Ctrl+2s: one at a time
-        {"\033[",            "dropped",  ""},          // Alt+[, or cut off: no key either way
+        {"\033[",            "kept",     "\033["},      // the rest may come later
         {"\033O",            "0 24",     ""},          // Alt+O (or Alt+Shift+O)
-        {"\033\033O",        "dropped",  ""},
-        {"\033\033[",        "dropped",  ""},
-        {"\033[1;",          "dropped",  ""},          // cut off: dropped whole
-        {"\033[15",          "dropped",  ""},
-        {"\033O2",           "dropped",  ""},
+        {"\033\033O",        "kept",     "\033\033O"},
+        {"\033\033[",        "kept",     "\033\033["},
+        {"\033[1;",          "kept",     "\033[1;"},    // cut off: kept whole
+        {"\033[15",          "kept",     "\033[15"},
+        {"\033O2",           "kept",     "\033O2"},     // not Alt+O: a parameter follows
         {"\033[Aa",          "0 72",     "a"},         // a key follows at once
         {"\033OPx",          "0 59",     "x"},
         {"\033[1;5\033[A",   "dropped",  "\033[A"},    // cut off by the next key
@@ -572,16 +596,35 @@ TEST(KeyDecoderEdges, EscapeAloneAndCutOffForms) {
     expect_tail_table(cases);
 }
 
-TEST(KeyDecoderEdges, AtEndDecidesWithoutWaiting) {
-    const std::string_view forms[] = {"\033", "\033\033", "\033[", "\033O", "\033[1;5",
-                                      "\033[[", "\033\033[", "\033[M!", "\xe2\x82"};
-    for (std::string_view form : forms) {
-        SCOPED_TRACE(printable(form));
-        const Decoded more = decode_key(bytes_of(form), false, DecoderOptions{true});
-        EXPECT_EQ(more.status, DecodeStatus::need_more);
-        const Decoded now = decode_key(bytes_of(form), true, DecoderOptions{true});
-        EXPECT_NE(now.status, DecodeStatus::need_more);
-        EXPECT_GT(now.consumed, 0u);
+// No timer: with nothing more there, only the forms that are keys by
+// themselves are decided; the others are kept, never a key of their own.
+TEST(KeyDecoderEdges, AtEndDecidesOnlyTheFormsThatAreKeysByThemselves) {
+    const KeyCase cases[] = {
+        {"\033",             "27"},
+        {"\033O",            "0 24"},
+        {"\033\033",         "dropped"},
+        {"\033[",            "kept"},
+        {"\033[1;5",         "kept"},
+        {"\033[[",           "kept"},
+        {"\033\033[",        "kept"},
+        {"\033\033O",        "kept"},
+        {"\033O2",           "kept"},
+        {"\033[M!",          "kept"},
+        {"\033[?1;2",        "kept"},
+        {"\xe2\x82",         "kept"},
+        {"\xc3",             "kept"},
+        {"\033\xc3",         "kept"},
+        {"\xc0",             "192"},      // starts no character: a key at once
+    };
+    for (const KeyCase& c : cases) {
+        SCOPED_TRACE(printable(c.bytes));
+        const Decoded more = decode_key(bytes_of(c.bytes), false, DecoderOptions{true});
+        if (c.bytes != "\xc0") {
+            EXPECT_EQ(more.status, DecodeStatus::need_more);
+        }
+        const Decoded now = decode_key(bytes_of(c.bytes), true, DecoderOptions{true});
+        EXPECT_EQ(describe(now), c.expect);
+        EXPECT_EQ(now.consumed, now.status == DecodeStatus::need_more ? 0u : c.bytes.size());
     }
 }
 
@@ -652,16 +695,21 @@ TEST(KeyDecoderCharacters, Utf8LocaleGivesOneKeyPerCharacter) {
         {"\xf4\x90\x80\x80",     "244",   "\x90\x80\x80"},  // beyond U+10FFFF
         {"\xf5\x80",             "245",   "\x80"},
         {"\xff",                 "255",   ""},
-        {"\xe2\x82",             "226",   "\x82"},  // cut off: each byte alone
+        {"\xe2\x82",             "kept",  "\xe2\x82"},  // the rest may come later
         {"\xe2\x82" "a",         "226",   "\x82" "a"},
         {"\xf0\x9f\x98" "\033[A", "240",  "\x9f\x98\033[A"},
         {"\033\xc3\xa9",         "dropped", ""},    // Alt+é
         {"\033\xc3\xa9z",        "dropped", "z"},
-        {"\033\xc3",             "dropped", ""},
+        {"\033\xc3",             "kept",  "\033\xc3"},
         {"\033\x80",             "dropped", ""},
         {"\033\xc3z",            "dropped", "z"},
     };
     expect_tail_table(cases, true);
+}
+
+TEST(KeyDecoderCharacters, Utf8CharacterCutAtEveryByteIsKeptWhole) {
+    for (std::string_view c : {"\xc3\xa9"sv, "\xe2\x96\x88"sv, "\xf0\x9f\x98\x80"sv, "\033\xc3\xa9"sv})
+        expect_cut_at_every_byte(c, true);
 }
 
 TEST(KeyDecoderCharacters, OtherLocalesGiveOneKeyPerByte) {

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <clocale>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -64,6 +63,18 @@ protected:
         for (int i = 0; i < 2000 && waiting() < before + static_cast<int>(bytes.size()); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(waiting(), before + static_cast<int>(bytes.size()));
+    }
+
+    // Starts the keyboard as it starts in a UTF-8 locale.
+    void start_in_utf8() {
+        const char* saved = std::getenv("LC_ALL");
+        const std::string saved_value = saved ? saved : "";
+        ::setenv("LC_ALL", "C.UTF-8", 1);
+        keyboard_.start(slave_);
+        if (saved)
+            ::setenv("LC_ALL", saved_value.c_str(), 1);
+        else
+            ::unsetenv("LC_ALL");
     }
 
     std::string poll() {
@@ -124,22 +135,60 @@ TEST_F(KeyboardOnPty, OverlongSequenceIsDroppedWhole) {
 }
 
 TEST_F(KeyboardOnPty, Utf8LocaleReadsWholeCharacters) {
-    const char* saved = std::getenv("LC_ALL");
-    const std::string saved_value = saved ? saved : "";
-    ::setenv("LC_ALL", "C.UTF-8", 1);
-    keyboard_.start(slave_);
-    if (saved)
-        ::setenv("LC_ALL", saved_value.c_str(), 1);
-    else
-        ::unsetenv("LC_ALL");
-    std::setlocale(LC_CTYPE, "C");
-
+    start_in_utf8();
     type("\xc3\xa9\xf0\x9f\x98\x80" "a");
     EXPECT_EQ(poll(), "130");
     EXPECT_EQ(waiting(), 5);
     EXPECT_EQ(poll(), "63");
     EXPECT_EQ(waiting(), 1);
     EXPECT_EQ(poll(), "97");
+}
+
+// A byte read to find where a key ends, and found to begin the next one,
+// is that next key: kept for the next poll.
+TEST_F(KeyboardOnPty, TheByteThatEndsACutCharacterIsTheNextKey) {
+    start_in_utf8();
+    type("\xc3z");
+    EXPECT_EQ(poll(), "195");
+    EXPECT_EQ(waiting(), 0);
+    EXPECT_EQ(poll(), "122");
+    EXPECT_EQ(poll(), "");
+}
+
+// A slow link cuts keys anywhere. The start is kept, no poll gives a key
+// for it, and the key is read whole once its rest comes. (ESC alone and
+// ESC O alone are keys by themselves: the decoder's tables show those.)
+TEST_F(KeyboardOnPty, AKeyCutAtEveryByteIsReadWholeWhenItsRestComes) {
+    start_in_utf8();
+    struct Cut {
+        std::string_view bytes;
+        std::size_t first_cut;
+        std::string_view key;  // "": dropped
+    };
+    const Cut keys[] = {
+        {"\033[1;5A",      2, ""},       // Ctrl+Up
+        {"\033[15;2~",     2, "0 88"},   // Shift+F5
+        {"\033[97;5u",     2, "1"},      // Ctrl+a, reported as a number
+        {"\033\033[11~",   3, "0 104"},  // rxvt's Alt+F1
+        {"\033[[A",        2, "0 59"},   // F1 on the Linux console
+        {"\033O5P",        3, "0 94"},   // Ctrl+F1 in the older form
+        {"\033[M !!",      2, ""},       // a mouse report
+        {"\xf0\x9f\x98\x80", 1, "63"},
+        {"\033\xc3\xa9",   2, ""},       // Alt+é
+    };
+    for (const Cut& k : keys) {
+        for (std::size_t n = k.first_cut; n < k.bytes.size(); ++n) {
+            SCOPED_TRACE(testing::PrintToString(std::string(k.bytes)) + " cut after " + std::to_string(n));
+            type(k.bytes.substr(0, n));
+            EXPECT_EQ(poll(), "");
+            EXPECT_EQ(poll(), "") << "still only its start";
+            EXPECT_EQ(waiting(), 0);
+            type(std::string(k.bytes.substr(n)) + "x");
+            EXPECT_EQ(poll(), k.key);
+            EXPECT_EQ(poll(), "120");
+            EXPECT_EQ(poll(), "");
+        }
+    }
 }
 
 struct LocaleCase {
