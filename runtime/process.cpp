@@ -3,7 +3,11 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+
+#include "console/key_charset.h"
+#include "console/keyboard.h"
 
 #include "runtime/fatal_report.h"
 #include "runtime/signals.h"
@@ -18,17 +22,40 @@ std::string no87_echo_text(const char* value) {
     return std::string(v.substr(first));
 }
 
+std::string no87_shown_on_terminal(std::string_view text, bool utf8) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<std::uint8_t>(text[i]);
+        std::size_t length = 1;
+        bool control = byte < 0x20 || (byte >= 0x7F && byte <= 0x9F);
+        if (utf8 && byte >= 0x80) {
+            const Utf8Char c = scan_utf8({reinterpret_cast<const std::uint8_t*>(text.data()) + i, text.size() - i});
+            if (c.status == Utf8Status::complete) {
+                length = c.length;
+                control = c.code <= 0x9F;
+            }
+        }
+        if (control)
+            shown += '?';
+        else
+            shown.append(text.substr(i, length));
+        i += length;
+    }
+    return shown;
+}
+
 void start_process() { install_signal_handlers(); }
 
-// The value comes from outside. On a terminal its control characters are
-// shown as '?' so that it cannot steer the terminal; to a file or a pipe it
-// goes byte for byte.
+// The value comes from outside: on a terminal it is made harmless, to a
+// file or a pipe it goes byte for byte.
 static void echo_no87(Console& console) {
     std::string text = no87_echo_text(std::getenv("NO87"));
     if (text.empty()) return;
-    if (!console.stdout_redirected())
-        for (char& c : text)
-            if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    if (!console.stdout_redirected()) {
+        const bool utf8 = locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+        text = no87_shown_on_terminal(text, utf8);
+    }
     text += "\r\n";
     console.write_raw_stdout(text);
 }

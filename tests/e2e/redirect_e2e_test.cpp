@@ -200,6 +200,29 @@ TEST(No87EchoOnTerminal, ComesFirstWithControlBytesMadeHarmless) {
     EXPECT_EQ(run.output.substr(0, 12), "a?]0;t?b\r\r\n\x1b") << "echo not first, or not made safe";
 }
 
+// C1 controls too: CSI as a UTF-8 character in a UTF-8 locale, the raw byte
+// in another. Either would switch on insert mode, which outlives the clear.
+TEST(No87EchoOnTerminal, C1ControlsAreMadeHarmlessToo) {
+    struct Case {
+        const char* locale;
+        std::string value;
+        std::string echo;
+    };
+    const Case cases[] = {
+        {"C.UTF-8", "\xc2\x9b" "4h\xc3\xa9", "?4h\xc3\xa9\r\r\n"},
+        {"C",       "\x9b" "4h\xe9",        "?4h\xe9\r\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        PtyOptions options;
+        options.env = {{"NO87", c.value}, {"LC_ALL", c.locale}};
+        options.typed_before = "q";
+        const PtyResult run = run_program("halvm", options);
+        expect_exit_zero(run);
+        EXPECT_EQ(run.output.substr(0, c.echo.size()), c.echo);
+    }
+}
+
 // A terminal that cannot place the cursor gets the texts as plain lines.
 struct PlainTerminalCase {
     const char* name;

@@ -84,5 +84,32 @@ TEST(No87EchoTest, ValueWithLeadingBlanksSkipped) {
         EXPECT_EQ(no87_echo_text(c.value), c.want) << (c.value ? c.value : "(unset)");
 }
 
+// On a terminal no byte of the value may act as a control: C0, DEL, and C1
+// whether it comes as a UTF-8 character or as a raw byte.
+TEST(No87EchoTest, ControlCharactersAreShownAsQuestionMarks) {
+    struct Case {
+        std::string_view value;
+        bool utf8;
+        std::string_view shown;
+    };
+    const Case cases[] = {
+        {"plain text",             true,   "plain text"},
+        {"a\x1b[2Jb",              true,   "a?[2Jb"},
+        {"\x07\x7f\t",             false,  "???"},
+        {"\xc2\x9b" "4h",          true,   "?4h"},       // CSI as a character: insert mode
+        {"\xc2\x80\xc2\x9f",       true,   "??"},        // the first and last C1
+        {"\xc2\xa0\xc3\xa9\xe2\x82\xac", true, "\xc2\xa0\xc3\xa9\xe2\x82\xac"},  // printable: kept
+        {"\x9b" "4h",              true,   "?4h"},       // a raw C1 byte, no part of a character
+        {"\xe2\x9b\x84",           true,   "\xe2\x9b\x84"},  // 0x9B inside a character: kept
+        {"\xc3" "x",               true,   "\xc3" "x"},   // a cut character that is no control
+        {"\x9b" "4h\x85",          false,  "?4h?"},
+        {"\xc2\x9b",               false,  "\xc2?"},     // another locale: bytes, one by one
+        {"\xa0\xe9",               false,  "\xa0\xe9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(no87_shown_on_terminal(c.value, c.utf8), c.shown)
+            << testing::PrintToString(std::string(c.value)) << (c.utf8 ? " in UTF-8" : "");
+}
+
 }  // namespace
 }  // namespace halvm
