@@ -1,6 +1,8 @@
 #!/bin/sh
 # Runs halvm in a detached 80x25 tmux pane and compares what the pane shows
-# afterwards (text, cursor) with the screen a full run must leave.
+# afterwards (text, cursor) with the screen a full run must leave. The
+# shell sets bold red first; after the run an X is written at the cursor,
+# and must still get bold red.
 # Usage: tmux_check.sh path/to/halvm
 set -eu
 
@@ -19,20 +21,24 @@ printf 'set -g status off\n' > "$work/tmux.conf"
 
 # The pane's shell waits after the run so the screen can be read.
 tmux -L "$server" -f "$work/tmux.conf" new-session -d -s check -x 80 -y 25 \
-    "'$halvm'; echo \$? > '$work/status'; tmux -L '$server' wait-for -S ran; exec sleep 60"
+    "printf '\\033[1;31m'; '$halvm'; echo \$? > '$work/status';
+     tmux -L '$server' display-message -p -t check '#{cursor_y},#{cursor_x},#{cursor_flag}' > '$work/cursor';
+     printf X; tmux -L '$server' wait-for -S ran; exec sleep 60"
 if ! timeout 20 tmux -L "$server" wait-for ran; then
     echo "tmux_check: halvm did not end within 20 s" >&2
     exit 1
 fi
-
 tmux -L "$server" capture-pane -p -t check > "$work/screen"
-cursor=$(tmux -L "$server" display-message -p -t check '#{cursor_y},#{cursor_x},#{cursor_flag}')
+cursor=$(cat "$work/cursor")
+# The X with its attributes as tmux writes them out: bold and red (31),
+# and neither the grey (37) nor the black (40) of the pause.
+x_cell=$(tmux -L "$server" capture-pane -p -e -t check | sed -n 4p | sed 's/X.*/X/')
 
 cat > "$work/expected" <<'SCREEN'
 Press any key to abort...
 
 30 Second Halvermot Utility Running [\]
-
+X
 
                              Brought to you by....
 
@@ -66,9 +72,18 @@ if [ "$cursor" != "3,0,1" ]; then
     echo "tmux_check: cursor y,x,shown is $cursor, expected 3,0,1" >&2
     status=1
 fi
+case "$x_cell" in
+    *'[37m'* | *'[40m'* | *';37'* | *';40'*) x_ok=no ;;
+    *'[1m'*'[31m'*X | *'[1;31m'X) x_ok=yes ;;
+    *) x_ok=no ;;
+esac
+if [ "$x_ok" != yes ]; then
+    echo "tmux_check: attributes after the run are not those set before it: $x_cell" | od -c >&2
+    status=1
+fi
 if [ "$(cat "$work/status")" != 0 ]; then
     echo "tmux_check: exit status $(cat "$work/status"), expected 0" >&2
     status=1
 fi
-[ "$status" = 0 ] && echo "tmux_check: screen, cursor and exit status as expected"
+[ "$status" = 0 ] && echo "tmux_check: screen, cursor, attributes and exit status as expected"
 exit "$status"
