@@ -21,8 +21,9 @@ namespace {
 using halvm::kBanner;
 using halvm::kMarkerFrames;
 
-constexpr char kClear[] = "\x1b[?25l\x1b[0;37;40m\x1b[H\x1b[2J";
-constexpr char kEndAttributes[] = "\x1b[0m\x1b[?25h";
+constexpr char kClear[] = "\x1b" "7\x1b[?25l\x1b[0;37;40m\x1b[H\x1b[2J";
+constexpr char kRestoreCursor[] = "\x1b" "8";
+constexpr char kShowCursor[] = "\x1b[?25h";
 
 // A small fixed buffer: no allocation anywhere in the floor.
 struct Bytes {
@@ -192,8 +193,9 @@ int main() {
 
     if (d.fd >= 0) {
         Bytes end;
+        end.add(kRestoreCursor, sizeof kRestoreCursor - 1);
         end.add_cursor(row, col);
-        end.add(kEndAttributes, sizeof kEndAttributes - 1);
+        end.add(kShowCursor, sizeof kShowCursor - 1);
         send(d.fd, end);
     }
     if (keyboard) ::tcsetattr(0, TCSANOW, &saved);
