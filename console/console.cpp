@@ -156,7 +156,7 @@ KeyText Console::poll_key() {
 // handler that gave the terminal back in the middle of it would leave the
 // hand-back's notes out of step with what was drawn.
 void Console::catch_up() {
-    if (!model_) return;
+    if (!model_ || (g_continued == 0 && g_resized == 0)) return;
     sigset_t all;
     sigset_t before;
     sigfillset(&all);

@@ -65,11 +65,12 @@ void check_result(const Decoded& d, std::size_t available) {
 
 // One key from the front of `bytes`, asked for as the keyboard asks: after
 // each byte, with at_end once the bytes run out. need_more then: the start
-// of a key, kept for its rest.
-Decoded feed(std::span<const std::uint8_t> bytes, const DecoderOptions& options) {
+// of a key, kept for its rest. `looked` is how many bytes were read.
+Decoded feed(std::span<const std::uint8_t> bytes, const DecoderOptions& options, std::size_t& looked) {
     for (std::size_t n = 1;; ++n) {
         const bool at_end = n == bytes.size();
         const Decoded d = halvm::decode_key(bytes.first(n), at_end, options);
+        looked = n;
         if (d.status != DecodeStatus::need_more) {
             // Decided with the bytes it had: never counts a byte not read.
             FUZZ_CHECK(d.consumed <= n);
@@ -103,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::span<const std::uint8_t> rest(data + 1, size - 1);
 
     while (!rest.empty()) {
-        const Decoded fed = feed(rest, options);
+        std::size_t looked = 0;
+        const Decoded fed = feed(rest, options, looked);
         if (fed.status == DecodeStatus::need_more) {
             check_kept(rest, options);
             break;
@@ -115,9 +117,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Decoded whole = halvm::decode_key(rest, true, options);
         FUZZ_CHECK(same(whole, fed));
 
-        // One key: its own bytes alone make the same key.
+        // One key: its own bytes alone make the same key, unless it took the
+        // byte after it to see where it ends; alone, it is then kept.
         const Decoded alone = halvm::decode_key(rest.first(fed.consumed), true, options);
-        FUZZ_CHECK(same(alone, fed));
+        FUZZ_CHECK(same(alone, fed) || (looked > fed.consumed && alone.status == DecodeStatus::need_more));
 
         rest = rest.subspan(fed.consumed);
         if (fed.runs_on) {
