@@ -22,7 +22,7 @@ using halvm::kBanner;
 using halvm::kMarkerFrames;
 
 constexpr char kClear[] = "\x1b" "7\x1b[?25l\x1b[0;37;40m\x1b[H\x1b[2J";
-constexpr char kRestoreCursor[] = "\x1b" "8";
+constexpr char kGiveBackAttributes[] = "\x1b[0m\x1b" "8";
 constexpr char kShowCursor[] = "\x1b[?25h";
 
 // A small fixed buffer: no allocation anywhere in the floor.
@@ -193,7 +193,7 @@ int main() {
 
     if (d.fd >= 0) {
         Bytes end;
-        end.add(kRestoreCursor, sizeof kRestoreCursor - 1);
+        end.add(kGiveBackAttributes, sizeof kGiveBackAttributes - 1);
         end.add_cursor(row, col);
         end.add(kShowCursor, sizeof kShowCursor - 1);
         send(d.fd, end);

@@ -17,6 +17,7 @@ constexpr std::string_view kSaveCursor = "\x1b" "7";
 constexpr std::string_view kRestoreCursor = "\x1b" "8";
 // Reset first so no attribute of the shell's survives, then grey on black.
 constexpr std::string_view kGreyOnBlackSgr = "\x1b[0;37;40m";
+constexpr std::string_view kResetSgr = "\x1b[0m";
 constexpr std::string_view kHomeAndEraseAll = "\x1b[H\x1b[2J";
 
 void append_number(std::string& s, int n) {
@@ -133,9 +134,10 @@ void TerminalDisplay::flush() {
     out_.clear();
 }
 
-// DECRC first: it moves the cursor too, to where it was at the save; then
-// the cursor to the console's cursor, and shown. Whether it was shown at
-// start cannot be asked without a reply to wait for, so it always is.
+// The attributes reset, for a terminal that ignores DECRC; DECRC, which
+// moves the cursor too, to where it was at the save; then the cursor to
+// the console's cursor, and shown. Whether it was shown at start cannot be
+// asked without a reply to wait for, so it always is.
 std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int col) const {
     char* p = buf;
     char* const end = buf + cap;
@@ -147,6 +149,7 @@ std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int
         auto r = std::to_chars(p, end, n);
         if (r.ec == std::errc{}) p = r.ptr;
     };
+    put(kResetSgr);
     put(kRestoreCursor);
     put("\x1b[");
     num(std::clamp(row, 1, std::max(term_rows_, 1)));

@@ -32,9 +32,9 @@ public:
     void repaint(ScreenModel& model);
     void set_terminal_size(int term_rows, int term_cols);
 
-    // The bytes that end the screen for this cursor: the saved cursor and
-    // attributes back, the cursor at (row, col) kept within the terminal,
-    // the cursor shown. Into `buf`, allocating nothing; returns the length.
+    // The bytes that end the screen for this cursor: the attributes reset,
+    // then the saved cursor and attributes back, the cursor at (row, col)
+    // kept within the terminal, the cursor shown. Into `buf`, allocating nothing; returns the length.
     std::size_t format_end(char* buf, std::size_t cap, int row, int col) const;
     // Whether the terminal has been drawn on and not yet handed back.
     bool needs_end() const { return active() && started_ && !finished_; }

@@ -105,9 +105,15 @@ void on_continue(int) {
 
 void on_resize(int) { note_terminal_resized(); }
 
-bool ignored_by_parent(int sig) {
-    struct sigaction now {};
-    return ::sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN;
+// One call where the parent left the signal alone, a second to put its
+// SIG_IGN back where it ignored it (the signals are held meanwhile, and one
+// that came is discarded by that SIG_IGN, as it would have been).
+void set_handler_unless_ignored(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sa.sa_mask = console_signals();
+    struct sigaction found {};
+    if (::sigaction(sig, &sa, &found) == 0 && found.sa_handler == SIG_IGN) ::sigaction(sig, &found, nullptr);
 }
 
 }  // namespace
@@ -124,10 +130,12 @@ void install_signal_handlers() {
     // A write past the file-size limit or to a reader gone fails instead.
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
-    for_each_ending_signal([](int sig) {
-        if (!ignored_by_parent(sig)) set_handler(sig, on_ending);
-    });
-    if (!ignored_by_parent(SIGTSTP)) set_handler(SIGTSTP, on_stop);
+    const sigset_t held = console_signals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &held, &before);
+    for_each_ending_signal([](int sig) { set_handler_unless_ignored(sig, on_ending); });
+    set_handler_unless_ignored(SIGTSTP, on_stop);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
     set_handler(SIGCONT, on_continue);
     set_handler(SIGWINCH, on_resize);
     for (int sig : kCrashSignals) {

@@ -254,7 +254,7 @@ void drawn_again(const PtyResult& r, const Scratch& s) {
 
 // The end bytes with the console's cursor at the marker: attributes and
 // cursor given back, the cursor put at the marker and shown.
-constexpr std::string_view kEndAtMarker = "\x1b" "8\x1b[3;37H\x1b[?25h";
+constexpr std::string_view kEndAtMarker = "\x1b[0m\x1b" "8\x1b[3;37H\x1b[?25h";
 
 // The stop handed the terminal back (cursor shown, settings as found, the
 // shell saw them so) before the screen was drawn again.

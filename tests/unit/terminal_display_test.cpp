@@ -379,7 +379,7 @@ TEST_F(DisplayTest, TheEndGivesBackTheSavedStateThenPlacesAndShowsTheCursor) {
     for (std::string_view line : kBanner) op_write(m, d, line);
     op_move(m, d, 3, 37);
     op_write(m, d, "[\\]");
-    EXPECT_EQ(end_of(d, m), "\x1b" "8\x1b[4;1H\x1b[?25h");
+    EXPECT_EQ(end_of(d, m), "\x1b[0m\x1b" "8\x1b[4;1H\x1b[?25h");
     EXPECT_FALSE(d.needs_end()) << "the end is sent once";
 
     // Ended by a key before the frame: the cursor at the marker's place.
@@ -388,7 +388,7 @@ TEST_F(DisplayTest, TheEndGivesBackTheSavedStateThenPlacesAndShowsTheCursor) {
     d2.start(write_fd_, 25, 80);
     op_clear(m2, d2);
     op_move(m2, d2, 3, 37);
-    EXPECT_EQ(end_of(d2, m2), "\x1b" "8\x1b[3;37H\x1b[?25h");
+    EXPECT_EQ(end_of(d2, m2), "\x1b[0m\x1b" "8\x1b[3;37H\x1b[?25h");
 }
 
 TEST_F(DisplayTest, TheEndKeepsTheCursorInsideASmallerTerminal) {
@@ -397,7 +397,7 @@ TEST_F(DisplayTest, TheEndKeepsTheCursorInsideASmallerTerminal) {
     d.start(write_fd_, 10, 20);
     op_clear(m, d);
     op_move(m, d, 24, 70);
-    EXPECT_EQ(end_of(d, m), "\x1b" "8\x1b[10;20H\x1b[?25h");
+    EXPECT_EQ(end_of(d, m), "\x1b[0m\x1b" "8\x1b[10;20H\x1b[?25h");
 }
 
 TEST_F(DisplayTest, NoEndWhenNoOperationReachedTheTerminal) {
@@ -419,7 +419,7 @@ TEST_F(DisplayTest, FormatEndFitsTheBufferItIsGiven) {
     d.start(write_fd_, 50, 80);
     char buf[64];
     const std::size_t n = d.format_end(buf, sizeof buf, 50, 80);
-    EXPECT_EQ(std::string_view(buf, n), "\x1b" "8\x1b[50;80H\x1b[?25h");
+    EXPECT_EQ(std::string_view(buf, n), "\x1b[0m\x1b" "8\x1b[50;80H\x1b[?25h");
     char small[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
     EXPECT_LE(d.format_end(small, 5, 50, 80), 5u);
     EXPECT_EQ(small[5], 'x') << "nothing past the capacity";
