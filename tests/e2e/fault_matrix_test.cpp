@@ -417,6 +417,12 @@ const std::vector<Row>& rows() {
          exits0, "", stopped_then_went_on},
         {"SIGTSTP where the kernel drops the stop",
          held_probe, send<SIGTSTP>, exits0, "", stop_dropped},
+        {"SIGTSTP dropped, attributes set before start: saved again after the hand-back",
+         [](PtyOptions& o, const Scratch& s) { held_probe(o, s); o.shown_before = kShellState; },
+         send<SIGTSTP>, exits0, "", stop_dropped},
+        {"SIGCONT with no stop: redrawn, and nothing saved over the shell's state",
+         [](PtyOptions& o, const Scratch& s) { held_probe(o, s); o.shown_before = kShellState; },
+         send<SIGCONT>, exits0, "", drawn_again},
         {"SIGHUP ignored by the parent (nohup), then a key",
          [](PtyOptions& o, const Scratch& s) {
              o.program = "/bin/sh";
