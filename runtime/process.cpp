@@ -8,7 +8,6 @@
 
 #include "console/key_charset.h"
 #include "console/keyboard.h"
-
 #include "runtime/fatal_report.h"
 #include "runtime/signals.h"
 
