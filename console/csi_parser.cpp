@@ -1,5 +1,7 @@
 #include "console/csi_parser.h"
 
+#include "console/key_suffix.h"
+
 namespace halvm {
 
 namespace {
@@ -60,7 +62,8 @@ SequenceScan scan_mouse_report(std::span<const std::uint8_t> bytes, SequenceScan
     return ends(scan, ScanStatus::complete, kLength);
 }
 
-SequenceScan scan_csi(std::span<const std::uint8_t> bytes, std::size_t max_length) {
+SequenceScan scan_csi(std::span<const std::uint8_t> bytes, std::size_t max_length,
+                      bool mouse_reports) {
     SequenceScan scan;
     ControlSequence& s = scan.sequence;
     s.intro = SequenceIntro::csi;
@@ -89,8 +92,8 @@ SequenceScan scan_csi(std::span<const std::uint8_t> bytes, std::size_t max_lengt
             continue;
         }
         if (is_intermediate_byte(b)) {
-            // rxvt's shift suffix: nothing follows it.
-            if (b == '$') {
+            // rxvt's Shift suffix: nothing follows it.
+            if (find_suffix_final(b) != nullptr) {
                 s.final_byte = b;
                 return ends(scan, ScanStatus::complete, i + 1);
             }
@@ -99,7 +102,7 @@ SequenceScan scan_csi(std::span<const std::uint8_t> bytes, std::size_t max_lengt
         }
         if (is_final_byte(b)) {
             s.final_byte = b;
-            if (b == 'M' && i == 1) return scan_mouse_report(bytes, scan);
+            if (b == 'M' && i == 1 && mouse_reports) return scan_mouse_report(bytes, scan);
             return ends(scan, ScanStatus::complete, i + 1);
         }
         return ends(scan, ScanStatus::broken, i);
@@ -130,8 +133,8 @@ SequenceScan scan_ss3(std::span<const std::uint8_t> bytes, std::size_t max_lengt
 }  // namespace
 
 SequenceScan scan_control_sequence(std::span<const std::uint8_t> bytes,
-                                   std::size_t max_length) {
-    if (!bytes.empty() && bytes[0] == '[') return scan_csi(bytes, max_length);
+                                   std::size_t max_length, bool mouse_reports) {
+    if (!bytes.empty() && bytes[0] == '[') return scan_csi(bytes, max_length, mouse_reports);
     if (!bytes.empty() && bytes[0] == 'O') return scan_ss3(bytes, max_length);
     return ends({}, ScanStatus::broken, 0);
 }

@@ -62,13 +62,15 @@ struct SequenceScan {
 // broken at once). Counts at most `max_length` bytes.
 //
 // Departures from the bare grammar, each for a form that keys send:
-// - rxvt's '$' (an intermediate byte) ends the sequence, as its final;
+// - rxvt's suffix finals (key_suffix.h) end the sequence, '$' too, which
+//   is an intermediate byte;
 // - "ESC [ [" takes exactly one more byte, the Linux console's key letter;
 // - "ESC [ M" takes three more bytes, a mouse report from a terminal that
-//   was left in mouse mode;
+//   was left in mouse mode, unless `mouse_reports` is false (st sends
+//   "ESC [ M" alone for a key);
 // - SS3 takes parameter digits (the modifier of older xterms) and then
 //   any one printable byte as its final.
 SequenceScan scan_control_sequence(std::span<const std::uint8_t> bytes,
-                                   std::size_t max_length);
+                                   std::size_t max_length, bool mouse_reports = true);
 
 }  // namespace halvm

@@ -2,6 +2,7 @@
 
 #include "console/csi_parser.h"
 #include "console/key_charset.h"
+#include "console/key_suffix.h"
 #include "console/key_table.h"
 
 namespace halvm {
@@ -35,7 +36,7 @@ KeyText row_text(const SequenceRow* row, std::uint8_t bits) {
 }
 
 // "CSI n ~" and rxvt's "CSI n $", "CSI n ^", "CSI n @".
-KeyText numbered_form_text(const ControlSequence& s, std::uint8_t suffix, std::uint8_t bits) {
+KeyText numbered_form_text(const ControlSequence& s, const SuffixFinal& suffix, std::uint8_t bits) {
     std::uint8_t modifiers = 0;
     if (s.final_byte == '~' && s.param(0) == 27 && s.param_count == 3) {
         // xterm's modifyOtherKeys: CSI 27;N;code~.
@@ -45,8 +46,7 @@ KeyText numbered_form_text(const ControlSequence& s, std::uint8_t suffix, std::u
     const std::size_t most_params = s.final_byte == '~' ? 2 : 1;
     if (s.param_count == 0 || s.param_count > most_params) return kDropped;
     if (s.param_count == 2 && !modifier_bits(s, 1, modifiers)) return kDropped;
-    return row_text(find_sequence_row(SequenceIntro::csi, '~', s.param(0)),
-                    suffix | modifiers | bits);
+    return row_text(find_numbered_form(s.param(0)), suffix.modifiers | modifiers | bits);
 }
 
 // Forms told apart by their final byte: none, "1;N" or, as older xterms
@@ -57,33 +57,42 @@ KeyText lettered_form_text(const ControlSequence& s, std::uint8_t bits) {
     // "CSI 1;N R" is Shift/Ctrl/Alt+F3; "CSI row;col R" is no key.
     if (s.param_count == 2 && s.param(0) > 1) return kDropped;
     if (s.param_count > 0 && !modifier_bits(s, s.param_count - 1, modifiers)) return kDropped;
-    return row_text(find_sequence_row(s.intro, s.final_byte, 0), modifiers | bits);
+    return row_text(find_lettered_form(s.intro, s.final_byte), modifiers | bits);
+}
+
+// CSI code;N u: a character key with its modifiers, or one of kitty's
+// functional keys.
+KeyText numbered_key_text(const ControlSequence& s, std::uint8_t bits) {
+    std::uint8_t modifiers = 0;
+    if (s.param_count == 0 || s.param_count > 3) return kDropped;
+    if (!modifier_bits(s, 1, modifiers)) return kDropped;
+    if (const FunctionalKeyRow* row = find_functional_key(s.param(0)))
+        return pc_key_text(row->key, row->implied | modifiers | bits);
+    return character_key_text(s.param(0), s.param(0, 1), modifiers | bits);
 }
 
 // `bits` are modifiers from outside the sequence: Alt, when ESC came first.
-KeyText sequence_text(const ControlSequence& s, std::uint8_t bits) {
+KeyText sequence_text(const ControlSequence& s, std::uint8_t bits, TerminalFamily terminal) {
     // Private markers and intermediates are replies and commands, not keys.
     if (s.malformed || s.private_marker != 0 || s.intermediate != 0) return kDropped;
     if (s.intro == SequenceIntro::csi_bracket)
-        return row_text(find_sequence_row(s.intro, s.final_byte, 0), bits);
-    if (s.intro == SequenceIntro::csi && s.final_byte == 'u') {
-        // CSI code;N u: a character key with its modifiers.
-        std::uint8_t modifiers = 0;
-        if (s.param_count == 0 || s.param_count > 3) return kDropped;
-        if (!modifier_bits(s, 1, modifiers)) return kDropped;
-        return character_key_text(s.param(0), s.param(0, 1), modifiers | bits);
-    }
-    std::uint8_t suffix = 0;
-    if (s.intro == SequenceIntro::csi && suffix_modifiers(s.final_byte, suffix))
-        return numbered_form_text(s, suffix, bits);
+        return row_text(find_lettered_form(s.intro, s.final_byte), bits);
+    if (s.intro != SequenceIntro::csi) return lettered_form_text(s, bits);
+    if (const SequenceRow* row = find_editing_form(s.final_byte, s.param_count, s.param(0), terminal))
+        return row_text(row, bits);
+    if (s.final_byte == 'u') return numbered_key_text(s, bits);
+    if (const SuffixFinal* suffix = find_suffix_final(s.final_byte))
+        return numbered_form_text(s, *suffix, bits);
     return lettered_form_text(s, bits);
 }
 
 // `bytes` holds `prefix` ESC bytes, then '[' or 'O'.
 Decoded decode_sequence(std::span<const std::uint8_t> bytes, std::size_t prefix,
-                        bool at_end, std::uint8_t bits) {
+                        bool at_end, std::uint8_t bits, TerminalFamily terminal) {
     const std::span<const std::uint8_t> body = bytes.subspan(prefix);
-    const SequenceScan scan = scan_control_sequence(body, kMaxKeyBytes - prefix);
+    // st sends "CSI M" alone for Ctrl+Delete, and no mouse reports unasked.
+    const bool mouse_reports = terminal != TerminalFamily::st;
+    const SequenceScan scan = scan_control_sequence(body, kMaxKeyBytes - prefix, mouse_reports);
     // ESC O with no final byte after it, at the end or before a byte that
     // cannot be one, is Alt+O typed alone. Anything longer that has not
     // ended, ESC [ alone included, is a sequence whose rest is on its way.
@@ -91,7 +100,7 @@ Decoded decode_sequence(std::span<const std::uint8_t> bytes, std::size_t prefix,
                        (scan.status == ScanStatus::broken ? scan.length == 1 : body.size() == 1);
     switch (scan.status) {
     case ScanStatus::complete:
-        return decided(sequence_text(scan.sequence, bits), prefix + scan.length);
+        return decided(sequence_text(scan.sequence, bits, terminal), prefix + scan.length);
     case ScanStatus::broken:
         if (alt_o) return decided(alt_byte_text('O'), 2);
         return dropped(prefix + scan.length);
@@ -111,12 +120,12 @@ Decoded decode_escape(std::span<const std::uint8_t> bytes, bool at_end,
                       const DecoderOptions& options) {
     if (bytes.size() == 1) return at_end ? key(KeyText::character(kEsc), 1) : need_more();
     const std::uint8_t next = bytes[1];
-    if (next == '[' || next == 'O') return decode_sequence(bytes, 1, at_end, 0);
+    if (next == '[' || next == 'O') return decode_sequence(bytes, 1, at_end, 0, options.terminal);
     if (next == kEsc) {
         // Alt with a key that sends a sequence (rxvt's way), or Alt+Esc.
         if (bytes.size() == 2) return at_end ? dropped(2) : need_more();
         if (bytes[2] == '[' || bytes[2] == 'O')
-            return decode_sequence(bytes, 2, at_end, modifier::alt);
+            return decode_sequence(bytes, 2, at_end, modifier::alt, options.terminal);
         return dropped(2);
     }
     if (next >= 0x80 && options.utf8) {
@@ -147,7 +156,7 @@ Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
 }
 
 TailByte overlong_tail_byte(std::uint8_t byte) {
-    if (byte == '$') return TailByte::last;  // rxvt's suffix ends a sequence too
+    if (find_suffix_final(byte) != nullptr) return TailByte::last;  // '$' is one
     if (byte >= 0x20 && byte <= 0x3F) return TailByte::inside;
     if (byte >= 0x40 && byte <= 0x7E) return TailByte::last;
     return TailByte::outside;

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "console/key_text.h"
+#include "console/terminal_family.h"
 
 namespace halvm {
 
@@ -34,6 +35,8 @@ struct Decoded {
 struct DecoderOptions {
     // Characters of more than one byte are UTF-8 (the locale says so).
     bool utf8 = false;
+    // The terminal, as $TERM names it: its own forms are read as its keys.
+    TerminalFamily terminal = TerminalFamily::other;
 };
 
 // `bytes` is never empty (an empty span gives `dropped` with nothing

@@ -1,12 +1,15 @@
 #pragma once
 // What the keys mean: the PC's key codes with their modifier rules, and the
-// sequences each terminal family sends for those keys.
+// sequence forms terminals send for those keys, one table per form.
 
 #include <cstdint>
+#include <cstddef>
 #include <span>
+#include <string_view>
 
 #include "console/csi_parser.h"
 #include "console/key_text.h"
+#include "console/terminal_family.h"
 
 namespace halvm {
 
@@ -21,6 +24,7 @@ enum class PcKey : std::uint8_t {
     keypad_5, keypad_6, keypad_7, keypad_8, keypad_9,
     keypad_star, keypad_plus, keypad_comma, keypad_minus,
     keypad_period, keypad_slash, keypad_equals,
+    print_screen,
 };
 
 // The modifier parameter N of "CSI 1;N x" less one, as bits.
@@ -39,29 +43,72 @@ HeldModifier held_modifier(std::uint8_t bits);
 // has no code for that combination (the key is dropped).
 KeyText pc_key_text(PcKey key, std::uint8_t bits);
 
-// One sequence form: "CSI n ~" forms carry their number, the others are
-// told apart by their final byte alone (number 0).
+// The terminals that send a form, as bits: each row of the form tables
+// names them.
+namespace sent_by {
+// xterm and the terminals that copy it: VTE (GNOME Terminal), Konsole,
+// Alacritty, WezTerm, iTerm2, Windows Terminal, PuTTY, mlterm, zutty.
+inline constexpr std::uint16_t xterm = 1 << 0;
+inline constexpr std::uint16_t kitty = 1 << 1;          // kitty, foot, ghostty
+inline constexpr std::uint16_t st = 1 << 2;
+inline constexpr std::uint16_t rxvt = 1 << 3;           // rxvt, urxvt, Eterm
+inline constexpr std::uint16_t linux_console = 1 << 4;
+inline constexpr std::uint16_t vt220 = 1 << 5;
+inline constexpr std::uint16_t screen = 1 << 6;         // GNU screen, tmux
+}  // namespace sent_by
+
+// The sender bits of the terminals a family stands for (0 for other).
+std::uint16_t family_senders(TerminalFamily family);
+
+// One sequence form and the key it stands for.
 struct SequenceRow {
     SequenceIntro intro;
     std::uint8_t final_byte;
-    std::uint8_t number;
+    // The parameter that names the key: n of "CSI n ~", 2 of st's
+    // "CSI 2 K"; 0 where the final byte alone does.
+    std::uint16_t number;
     PcKey key;
-    std::uint8_t implied;  // modifier bits the form itself stands for
+    std::uint8_t implied;   // modifier bits the form itself stands for
+    std::uint16_t senders;  // sent_by bits
 };
 
-// The forms each terminal family sends, one table per family.
-std::span<const SequenceRow> xterm_sequences();
-std::span<const SequenceRow> vt220_linux_sequences();
-std::span<const SequenceRow> rxvt_sequences();
+// The rows of one form.
+struct FormTable {
+    std::string_view form;
+    std::span<const SequenceRow> rows;
+    // Its forms are other keys, or no key, from other terminals: consulted
+    // only when $TERM names one of the senders.
+    bool only_from_senders;
+};
 
-// The row for a form in any family's table, or null.
-const SequenceRow* find_sequence_row(SequenceIntro intro, std::uint8_t final_byte,
-                                     std::uint32_t number);
+// Every form table, for checks over all of them.
+std::span<const FormTable> form_tables();
 
-// rxvt ends "CSI n ~" forms with another byte to say Shift, Ctrl or both.
-// The modifier bits of such a final byte ('~' gives 0); false for any
-// other byte.
-bool suffix_modifiers(std::uint8_t final_byte, std::uint8_t& bits);
+// "CSI n ~" and rxvt's suffixed "CSI n $", "CSI n ^", "CSI n @": the row for
+// n, or null.
+const SequenceRow* find_numbered_form(std::uint32_t number);
+
+// Forms told apart by their intro and final byte: cursor and function-key
+// letters ("CSI A", "SS3 P"), the application keypad, rxvt's lower-case
+// letters, the Linux console's "CSI [ A". Null if none.
+const SequenceRow* find_lettered_form(SequenceIntro intro, std::uint8_t final_byte);
+
+// st's editing commands, which it sends for edit keys out of keypad mode
+// ("CSI P" for Delete, "CSI 2 K" for Shift+Delete): the row for a CSI with
+// at most the one parameter `param`, when `family` sends them; else null.
+const SequenceRow* find_editing_form(std::uint8_t final_byte, std::size_t param_count,
+                                     std::uint32_t param, TerminalFamily family);
+
+// kitty's keyboard protocol numbers the keys that type no character with
+// private-use code points ("CSI 57361 u" is Print Screen).
+struct FunctionalKeyRow {
+    std::uint16_t code;
+    PcKey key;
+    std::uint8_t implied;
+};
+
+// The row for a private-use code point, or null.
+const FunctionalKeyRow* find_functional_key(char32_t code);
 
 // A character key with modifiers, as "ESC char" (Alt) or "CSI code;N u"
 // report it. `code` is a Unicode code point; `shifted` is the character

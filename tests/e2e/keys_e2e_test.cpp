@@ -41,12 +41,13 @@ std::string on_terminal(std::string_view lines) {
     return out;
 }
 
-PtyResult run_keys(std::string_view typed, std::string_view count, std::string_view locale) {
+PtyResult run_keys(std::string_view typed, std::string_view count, std::string_view locale,
+                   std::string_view term = "xterm-256color") {
     PtyOptions o;
     o.program = binary("halvm-keys");
     o.args = {std::string(count)};
     o.typed_before = std::string(typed);
-    o.env = {{"LC_ALL", std::string(locale)}};
+    o.env = {{"LC_ALL", std::string(locale)}, {"TERM", std::string(term)}};
     o.unset_env = {"NO87"};
     return run_on_pty(o);
 }
@@ -85,6 +86,32 @@ TEST(HalvmKeysOnPty, TypedKeysGiveTheirLinesAndTheRestStaysQueued) {
         EXPECT_EQ(r.output, on_terminal(run.lines));
         EXPECT_EQ(r.left_in_queue, run.left);
         EXPECT_TRUE(same_termios(r.before, r.after));
+    }
+}
+
+// A terminal's own forms are read as its keys where TERM names it: st's
+// Delete, Insert and Ctrl+Delete (no mouse report swallowing the keys after
+// it), kitty's Ctrl+PrtSc; elsewhere "CSI P" stays F1.
+TEST(HalvmKeysOnPty, TerminalsOwnFormsByTerm) {
+    struct TermRun {
+        std::string_view term;
+        std::string_view typed;
+        std::string_view count;
+        std::string_view lines;
+        std::string_view left;
+    };
+    const TermRun runs[] = {
+        {"st-256color",     "\033[P\033[M\033[4h\033[J\033[2Kab",  "4", "0 83\n0 82\n0 117\n0 83\n", "ab"},
+        {"xterm-256color",  "\033[P\033[M !!ab",                   "2", "0 59\n97\n",                   "b"},
+        {"xterm-kitty",     "\033[57361;5u\033[57399u\033[57414u", "3", "0 114\n48\n13\n",             ""},
+    };
+    for (const TermRun& run : runs) {
+        SCOPED_TRACE(std::string(run.term));
+        const PtyResult r = run_keys(run.typed, run.count, "C.UTF-8", run.term);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.output, on_terminal(run.lines));
+        EXPECT_EQ(r.left_in_queue, run.left);
     }
 }
 

@@ -100,7 +100,11 @@ void check_cuts(std::span<const std::uint8_t> key, const DecoderOptions& options
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    const DecoderOptions options{(data[0] & 1) != 0};
+    // The first byte picks the options: the locale, and the terminal whose
+    // own forms are read.
+    constexpr std::uint8_t kFamilies = static_cast<std::uint8_t>(halvm::TerminalFamily::screen) + 1;
+    const DecoderOptions options{(data[0] & 1) != 0,
+                                 static_cast<halvm::TerminalFamily>((data[0] >> 1) % kFamilies)};
     std::span<const std::uint8_t> rest(data + 1, size - 1);
 
     while (!rest.empty()) {

@@ -10,6 +10,9 @@
 #include <string_view>
 
 #include "console/key_decoder.h"
+#include "console/key_suffix.h"
+#include "console/key_table.h"
+#include "console/terminal_family.h"
 
 namespace halvm {
 namespace {
@@ -62,8 +65,7 @@ std::string describe(const Decoded& d) {
 
 // As the keyboard asks: after each byte, and with at_end once no byte is
 // left. "kept" then: the bytes wait for the rest of their key.
-Decoded feed(std::string_view input, bool utf8) {
-    const DecoderOptions options{utf8};
+Decoded feed(std::string_view input, const DecoderOptions& options) {
     for (std::size_t n = 1;; ++n) {
         const bool at_end = n == input.size();
         const Decoded d = decode_key(bytes_of(input.substr(0, n)), at_end, options);
@@ -71,15 +73,17 @@ Decoded feed(std::string_view input, bool utf8) {
     }
 }
 
+Decoded feed(std::string_view input, bool utf8) { return feed(input, DecoderOptions{utf8}); }
+
 void expect_decodes(std::string_view input, std::string_view expect, std::string_view left,
-                    bool utf8 = false) {
+                    const DecoderOptions& options) {
     SCOPED_TRACE("input: " + printable(input));
-    const Decoded fed = feed(input, utf8);
+    const Decoded fed = feed(input, options);
     EXPECT_EQ(describe(fed), expect);
     ASSERT_LE(fed.consumed, input.size());
     EXPECT_EQ(printable(input.substr(fed.consumed)), printable(left)) << "left unread";
     // Handed everything at once, the decoder must come to the same key.
-    const Decoded whole = decode_key(bytes_of(input), true, DecoderOptions{utf8});
+    const Decoded whole = decode_key(bytes_of(input), true, options);
     EXPECT_EQ(describe(whole), describe(fed));
     EXPECT_EQ(whole.consumed, fed.consumed);
 }
@@ -94,11 +98,11 @@ std::string_view cut_expectation(std::string_view head) {
 }
 
 // The key cut after each of its bytes, with nothing more there yet.
-void expect_cut_at_every_byte(std::string_view bytes, bool utf8) {
+void expect_cut_at_every_byte(std::string_view bytes, const DecoderOptions& options) {
     for (std::size_t n = 1; n < bytes.size(); ++n) {
         const std::string_view head = bytes.substr(0, n);
         SCOPED_TRACE("cut after: " + printable(head));
-        const Decoded d = decode_key(bytes_of(head), true, DecoderOptions{utf8});
+        const Decoded d = decode_key(bytes_of(head), true, options);
         EXPECT_EQ(describe(d), cut_expectation(head));
         if (d.status != DecodeStatus::need_more) {
             EXPECT_EQ(d.consumed, n);
@@ -108,20 +112,22 @@ void expect_cut_at_every_byte(std::string_view bytes, bool utf8) {
 
 // A complete sequence alone, then followed at once by other keys: the
 // other keys stay unread. Cut anywhere, it is kept whole.
-void expect_table(std::span<const KeyCase> cases, bool utf8 = false) {
+void expect_table(std::span<const KeyCase> cases, const DecoderOptions& options = {}) {
     for (const KeyCase& c : cases) {
-        expect_decodes(c.bytes, c.expect, "", utf8);
-        expect_cut_at_every_byte(c.bytes, utf8);
+        expect_decodes(c.bytes, c.expect, "", options);
+        expect_cut_at_every_byte(c.bytes, options);
         for (std::string_view next : {"a"sv, "\033[B"sv, "\033"sv}) {
             const std::string input = std::string(c.bytes) + std::string(next);
-            expect_decodes(input, c.expect, next, utf8);
+            expect_decodes(input, c.expect, next, options);
         }
     }
 }
 
 void expect_tail_table(std::span<const TailCase> cases, bool utf8 = false) {
-    for (const TailCase& c : cases) expect_decodes(c.bytes, c.expect, c.left, utf8);
+    for (const TailCase& c : cases) expect_decodes(c.bytes, c.expect, c.left, DecoderOptions{utf8});
 }
+
+DecoderOptions from(TerminalFamily terminal) { return DecoderOptions{.utf8 = true, .terminal = terminal}; }
 
 // Every row of the PC table that xterm (and the terminals that copy it)
 // can send.
@@ -334,7 +340,7 @@ TEST(KeyDecoderXterm, CharacterKeysReportedAsNumbers) {
         {"\033[233;3u",          "dropped"},  // Alt+é
         {"\033[97;5:3u",         "dropped"},  // a key release
         {"\033[97;5:1u",         "1"},        // a key press, said outright
-        {"\033[57399u",          "dropped"},  // kitty's keypad 0, a private code
+        {"\033[57363u",          "dropped"},  // kitty's Menu key, a private code
         {"\033[57441;2u",        "dropped"},  // a lone Shift
         {"\033[1114112u",        "dropped"},  // beyond Unicode (and too large a number)
         {"\033[55296u",          "dropped"},  // a surrogate
@@ -534,6 +540,246 @@ TEST(KeyDecoderRxvt, DollarEndsTheSequence) {
     expect_tail_table(cases);
 }
 
+// st's key table (its config.def.h), with TERM naming st. Out of keypad
+// mode st sends editing commands for the edit keys; in keypad mode (its
+// smkx) xterm's forms. Where st sends the plain key's form for a modified
+// key (Ctrl+Home, Alt+Delete) the key reads as the plain key.
+TEST(KeyDecoderSt, EveryFormOfItsKeyTable) {
+    const KeyCase cases[] = {
+        // Out of keypad mode, as st starts.
+        {"\033[4h",          "0 82"},     // Insert
+        {"\033[4l",          "0 82"},     // Shift+Insert
+        {"\033[L",           "dropped"},  // Ctrl+Insert
+        {"\033[P",           "0 83"},     // Delete
+        {"\033[2K",          "0 83"},     // Shift+Delete
+        {"\033[M",           "dropped"},  // Ctrl+Delete: no mouse report
+        {"\033[H",           "0 71"},     // Home, and Ctrl+Home
+        {"\033[2J",          "0 71"},     // Shift+Home
+        {"\033[4~",          "0 79"},     // End
+        {"\033[K",           "0 79"},     // Shift+End
+        {"\033[J",           "0 117"},    // Ctrl+End
+        // In keypad mode.
+        {"\033[2~",          "0 82"},
+        {"\033[2;2~",        "0 82"},
+        {"\033[2;5~",        "dropped"},
+        {"\033[3~",          "0 83"},
+        {"\033[3;2~",        "0 83"},
+        {"\033[3;5~",        "dropped"},
+        {"\033[1~",          "0 71"},     // Home in cursor mode
+        {"\033[1;2H",        "0 71"},
+        {"\033[1;2F",        "0 79"},
+        {"\033[1;5F",        "0 117"},
+        {"\033OA",           "0 72"},
+        {"\033Op",           "48"},       // keypad 0 with Num Lock off
+        // The same in either mode.
+        {"\033[5~",          "0 73"},
+        {"\033[5;2~",        "0 73"},
+        {"\033[5;5~",        "0 132"},
+        {"\033[6~",          "0 81"},
+        {"\033[6;5~",        "0 118"},
+        {"\033[A",           "0 72"},
+        {"\033[1;2A",        "0 72"},
+        {"\033[1;5A",        "dropped"},
+        {"\033[1;3A",        "dropped"},
+        {"\033[1;5D",        "0 115"},
+        {"\033[1;5C",        "0 116"},
+        {"\033[1;5B",        "dropped"},
+        {"\033[E",           "dropped"},  // keypad centre
+        {"\033OP",           "0 59"},
+        {"\033[1;2P",        "0 84"},     // Shift+F1, or F13
+        {"\033[1;5P",        "0 94"},     // Ctrl+F1, or F25
+        {"\033[1;3P",        "0 104"},
+        {"\033[1;6P",        "0 94"},     // Super+F1 is xterm's Ctrl+Shift+F1
+        {"\033[1;5R",        "0 96"},
+        {"\033[1;3S",        "0 107"},
+        {"\033[15~",         "0 63"},
+        {"\033[15;2~",       "0 88"},
+        {"\033[21;5~",       "0 103"},
+        {"\033[24;3~",       "0 140"},
+        {"\033[23;5~",       "0 137"},
+        {"\033[Z",           "0 15"},
+        {"\r",               "13"},
+        {"\033\r",           "dropped"},  // Alt+Enter
+        {"\177",             "127"},
+        {"\033\177",         "dropped"},  // Alt+Backspace
+        {"\033a",            "0 30"},
+        {"\0339",            "0 128"},
+    };
+    expect_table(cases, from(TerminalFamily::st));
+}
+
+// st's editing forms mean st's keys only where TERM names st: from other
+// terminals "CSI P" is F1 and "CSI M" a mouse report, and the rest are no
+// keys at all. Nor are other forms read as st's: "CSI 2 P" is no Delete.
+TEST(KeyDecoderSt, ItsFormsAreItsOwn) {
+    struct FamilyCase {
+        TerminalFamily terminal;
+        std::string_view bytes;
+        std::string_view expect;
+        std::string_view left;
+    };
+    const FamilyCase cases[] = {
+        {TerminalFamily::st,     "\033[M !!x",   "dropped",  " !!x"},
+        {TerminalFamily::xterm,  "\033[M !!x",   "dropped",  "x"},
+        {TerminalFamily::other,  "\033[M !!x",   "dropped",  "x"},
+        {TerminalFamily::st,     "\033[P",       "0 83",     ""},
+        {TerminalFamily::xterm,  "\033[P",       "0 59",     ""},
+        {TerminalFamily::rxvt,   "\033[P",       "0 59",     ""},
+        {TerminalFamily::xterm,  "\033[4h",      "dropped",  ""},
+        {TerminalFamily::other,  "\033[2K",      "dropped",  ""},
+        {TerminalFamily::kitty,  "\033[J",       "dropped",  ""},
+        {TerminalFamily::screen, "\033[L",       "dropped",  ""},
+        {TerminalFamily::st,     "\033[2P",      "0 84",     ""},   // the older Shift+F1
+        {TerminalFamily::st,     "\033[3K",      "dropped",  ""},
+        {TerminalFamily::st,     "\033[4;1h",    "dropped",  ""},
+        {TerminalFamily::st,     "\033[?4h",     "dropped",  ""},
+        {TerminalFamily::st,     "\033\033[P",   "dropped",  ""},   // Alt+Delete
+        {TerminalFamily::st,     "\033\033[J",   "dropped",  ""},   // Alt with Ctrl+End: Alt wins
+    };
+    for (const FamilyCase& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.terminal));
+        expect_decodes(c.bytes, c.expect, c.left, from(c.terminal));
+    }
+}
+
+// kitty's keyboard protocol: "CSI code;N u" with the private-use numbers of
+// its functional keys (kitty's keyboard protocol documentation), which kitty
+// sends unasked for keys that have no legacy form (Ctrl+PrtSc) and, once
+// asked for unambiguous keys, for the keypad too.
+TEST(KeyDecoderKitty, FunctionalKeyNumbers) {
+    const KeyCase cases[] = {
+        {"\033[57361;5u",        "0 114"},    // Ctrl+PrtSc
+        {"\033[57361;6u",        "0 114"},    // Ctrl+Shift+PrtSc
+        {"\033[57361u",          "dropped"},  // PrtSc alone
+        {"\033[57361;2u",        "dropped"},
+        {"\033[57361;3u",        "dropped"},  // Alt+PrtSc is SysRq
+        {"\033[57361;5:3u",      "dropped"},  // its release
+        {"\033[57376u",          "0 84"},     // F13 is Shift+F1
+        {"\033[57385u",          "0 93"},     // F22 is Shift+F10
+        {"\033[57386u",          "0 135"},
+        {"\033[57387u",          "0 136"},
+        {"\033[57388u",          "0 94"},     // F25 is Ctrl+F1
+        {"\033[57397u",          "0 103"},
+        {"\033[57398u",          "0 137"},    // F35 is Ctrl+F11
+        {"\033[57376;3u",        "0 104"},    // Alt wins
+        {"\033[57399u",          "48"},       // keypad 0
+        {"\033[57408u",          "57"},       // keypad 9
+        {"\033[57399;129u",      "48"},       // with Num Lock on
+        {"\033[57399;2u",        "48"},
+        {"\033[57399;5u",        "dropped"},  // Ctrl+keypad 0
+        {"\033[57409u",          "46"},
+        {"\033[57410u",          "47"},
+        {"\033[57410;5u",        "dropped"},  // Ctrl+keypad slash
+        {"\033[57411u",          "42"},
+        {"\033[57412u",          "45"},
+        {"\033[57413u",          "43"},
+        {"\033[57413;3u",        "dropped"},  // Alt+keypad plus
+        {"\033[57414u",          "13"},       // keypad Enter
+        {"\033[57414;5u",        "10"},
+        {"\033[57414;3u",        "dropped"},
+        {"\033[57415u",          "61"},
+        {"\033[57416u",          "44"},
+        {"\033[57417u",          "0 75"},     // keypad Left
+        {"\033[57417;5u",        "0 115"},
+        {"\033[57418;5u",        "0 116"},
+        {"\033[57419u",          "0 72"},
+        {"\033[57419;5u",        "dropped"},  // Ctrl+keypad Up
+        {"\033[57420u",          "0 80"},
+        {"\033[57421u",          "0 73"},
+        {"\033[57421;5u",        "0 132"},
+        {"\033[57422;5u",        "0 118"},
+        {"\033[57423u",          "0 71"},
+        {"\033[57423;5u",        "0 119"},
+        {"\033[57424;5u",        "0 117"},
+        {"\033[57425u",          "0 82"},
+        {"\033[57426u",          "0 83"},
+        {"\033[57426;3u",        "dropped"},
+        {"\033[57427u",          "dropped"},  // keypad centre
+        {"\033[57427~",          "dropped"},
+        {"\033[57358u",          "dropped"},  // Caps Lock
+        {"\033[57360u",          "dropped"},  // Num Lock
+        {"\033[57362;5u",        "dropped"},  // Ctrl+Pause is Ctrl+Break
+        {"\033[57428u",          "dropped"},  // a media key
+        {"\033[57442;5u",        "dropped"},  // a lone Ctrl
+        // Keys asked for unambiguous (its flag 1).
+        {"\033[27u",             "27"},
+        {"\033[97;3u",           "0 30"},
+        {"\033[99;5u",           "3"},
+        {"\033[9;5u",            "dropped"},  // Ctrl+Tab
+        {"\033[13;3u",           "dropped"},
+    };
+    expect_table(cases, from(TerminalFamily::kitty));
+    // The numbers are kitty's own, but no other terminal gives them another
+    // meaning.
+    expect_table(cases, from(TerminalFamily::other));
+}
+
+TEST(KeyDecoderTables, EveryRowIsReachable) {
+    for (const FormTable& table : form_tables()) {
+        for (const SequenceRow& row : table.rows) {
+            std::string bytes = row.intro == SequenceIntro::ss3 ? "\033O" : "\033[";
+            if (row.intro == SequenceIntro::csi_bracket) bytes += '[';
+            if (row.number != 0) bytes += std::to_string(row.number);
+            bytes += static_cast<char>(row.final_byte);
+            TerminalFamily sender = TerminalFamily::other;
+            if (table.only_from_senders) {
+                ASSERT_EQ(row.senders, sent_by::st) << table.form;
+                sender = TerminalFamily::st;
+            }
+            SCOPED_TRACE(std::string(table.form) + ": " + printable(bytes));
+            const KeyText want = pc_key_text(row.key, row.implied);
+            const Decoded d = decode_key(bytes_of(bytes), true, from(sender));
+            EXPECT_EQ(d.consumed, bytes.size());
+            EXPECT_EQ(d.key, want);
+        }
+    }
+}
+
+// Each suffix final ends its form at once, and a form too long to hold ends
+// at it too.
+TEST(KeyDecoderTables, SuffixFinalsEndTheirForms) {
+    for (const SuffixFinal& suffix : kSuffixFinals) {
+        const std::string form = std::string("\033[5") + static_cast<char>(suffix.byte);
+        SCOPED_TRACE(form);
+        const Decoded d = decode_key(bytes_of(form + "x"), false);
+        EXPECT_EQ(d.consumed, form.size());
+        EXPECT_EQ(d.key, KeyText::extended(suffix.modifiers & modifier::ctrl ? 132 : 73));
+        EXPECT_EQ(overlong_tail_byte(suffix.byte), TailByte::last);
+    }
+}
+
+TEST(TerminalFamilyFromTerm, NamesAndTheirFamilies) {
+    struct TermCase {
+        const char* term;
+        TerminalFamily family;
+    };
+    const TermCase cases[] = {
+        {"st-256color",            TerminalFamily::st},
+        {"st",                     TerminalFamily::st},
+        {"st-meta-256color",       TerminalFamily::st},
+        {"stterm-256color",        TerminalFamily::other},
+        {"xterm",                  TerminalFamily::xterm},
+        {"xterm-256color",         TerminalFamily::xterm},
+        {"xterm-kitty",            TerminalFamily::kitty},
+        {"xterm-ghostty",          TerminalFamily::kitty},
+        {"foot",                   TerminalFamily::kitty},
+        {"foot-extra",             TerminalFamily::kitty},
+        {"rxvt-unicode-256color",  TerminalFamily::rxvt},
+        {"Eterm",                  TerminalFamily::rxvt},
+        {"linux",                  TerminalFamily::linux_console},
+        {"screen",                 TerminalFamily::screen},
+        {"screen.xterm-256color",  TerminalFamily::screen},
+        {"tmux-256color",          TerminalFamily::screen},
+        {"mlterm",                 TerminalFamily::other},
+        {"vt220",                  TerminalFamily::other},
+        {"dumb",                   TerminalFamily::other},
+        {"",                       TerminalFamily::other},
+        {nullptr,                  TerminalFamily::other},
+    };
+    for (const TermCase& c : cases)
+        EXPECT_EQ(terminal_family(c.term), c.family) << (c.term ? c.term : "(unset)");
+}
+
 // screen and tmux have TERM values of their own but send xterm's forms,
 // plus the VT220 Home and End.
 TEST(KeyDecoderScreenTmux, TheirKeyForms) {
@@ -709,7 +955,7 @@ TEST(KeyDecoderCharacters, Utf8LocaleGivesOneKeyPerCharacter) {
 
 TEST(KeyDecoderCharacters, Utf8CharacterCutAtEveryByteIsKeptWhole) {
     for (std::string_view c : {"\xc3\xa9"sv, "\xe2\x96\x88"sv, "\xf0\x9f\x98\x80"sv, "\033\xc3\xa9"sv})
-        expect_cut_at_every_byte(c, true);
+        expect_cut_at_every_byte(c, DecoderOptions{true});
 }
 
 TEST(KeyDecoderCharacters, OtherLocalesGiveOneKeyPerByte) {
