@@ -96,6 +96,8 @@ void Console::start(ConsoleFds fds) {
     hand_back::forget();
     hand_back::set_display(display_fd_);
     keyboard_.start(fds.in);
+    // Keys read from the terminal come unambiguous where it can send them so.
+    if (keyboard_.is_terminal()) display_.set_key_modes(key_modes_for(keyboard_.terminal()));
     g_console = this;
     set_read_interrupted_hook(catch_up_in_read);
 }
@@ -196,6 +198,11 @@ void Console::take_over_again() {
     hand_back::take_again();
     if (!model_) return;
     display_.retake(*model_, hand_back::take_screen_given_back());
+    publish_end(true);
+}
+
+void Console::hold_key_modes() {
+    display_.hold_key_modes();
     publish_end(true);
 }
 

@@ -47,6 +47,9 @@ public:
     void hand_back();
     // After a stop: key mode and the hidden cursor again, screen redrawn.
     void take_over_again();
+    // The terminal's unambiguous key modes on now, rather than with the
+    // first screen operation; given back on every way out.
+    void hold_key_modes();
     // The terminal changed size: redraw what it shows from the model.
     void terminal_resized();
 

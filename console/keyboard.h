@@ -28,6 +28,8 @@ public:
     void start(int fd);
     bool is_terminal() const { return terminal_; }
     int fd() const { return fd_; }
+    // The terminal as $TERM names it (read at start).
+    TerminalFamily terminal() const { return options_.terminal; }
 
     // On a terminal: never waits; at most the bytes of one key are taken.
     // The start of a key whose rest has not come yet (ESC [ 1 ; 5 without

@@ -52,6 +52,10 @@ void TerminalDisplay::move_to(int row, int col) {
 }
 
 void TerminalDisplay::begin_output(bool save) {
+    if (save && !modes_on_ && !key_modes_.on.empty()) {
+        out_ += key_modes_.on;
+        modes_on_ = true;
+    }
     if (save) out_ += kSaveCursor;
     out_ += kHideCursor;
     out_ += kGreyOnBlackSgr;
@@ -113,9 +117,23 @@ void TerminalDisplay::repaint(ScreenModel& model) {
 }
 
 void TerminalDisplay::retake(ScreenModel& model, bool save_again) {
-    if (!active() || !started_) return;
+    if (!active()) return;
+    // Given back, the key modes go on again with the saving.
+    if (save_again) modes_on_ = false;
+    if (!started_) {
+        if (save_again && modes_held_) hold_key_modes();
+        return;
+    }
     finished_ = false;
     draw_all(model, save_again);
+}
+
+void TerminalDisplay::hold_key_modes() {
+    modes_held_ = true;
+    if (!active() || modes_on_ || key_modes_.on.empty()) return;
+    write_all(fd_, key_modes_.on.data(), key_modes_.on.size());
+    modes_on_ = true;
+    finished_ = false;
 }
 
 void TerminalDisplay::draw_all(ScreenModel& model, bool save) {
@@ -134,10 +152,11 @@ void TerminalDisplay::flush() {
     out_.clear();
 }
 
-// The attributes reset, for a terminal that ignores DECRC; DECRC, which
-// moves the cursor too, to where it was at the save; then the cursor to
-// the console's cursor, and shown. Whether it was shown at start cannot be
-// asked without a reply to wait for, so it always is.
+// The key modes given back; where the screen was drawn on, the attributes
+// reset, for a terminal that ignores DECRC; DECRC, which moves the cursor
+// too, to where it was at the save; then the cursor to the console's
+// cursor, and shown. Whether it was shown at start cannot be asked without
+// a reply to wait for, so it always is.
 std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int col) const {
     char* p = buf;
     char* const end = buf + cap;
@@ -149,6 +168,9 @@ std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int
         auto r = std::to_chars(p, end, n);
         if (r.ec == std::errc{}) p = r.ptr;
     };
+    if (modes_on_) put(key_modes_.off);
+    // Only the modes were switched (nothing drawn): nothing else to give back.
+    if (!started_ && modes_on_) return static_cast<std::size_t>(p - buf);
     put(kResetSgr);
     put(kRestoreCursor);
     put("\x1b[");

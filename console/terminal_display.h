@@ -5,8 +5,10 @@
 // whole screen can be drawn again from it at any time.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "console/key_modes.h"
 #include "console/screen_model.h"
 
 namespace halvm {
@@ -36,15 +38,26 @@ public:
     // then the saved cursor and attributes back, the cursor at (row, col)
     // kept within the terminal, the cursor shown. Into `buf`, allocating nothing; returns the length.
     std::size_t format_end(char* buf, std::size_t cap, int row, int col) const;
-    // Whether the terminal has been drawn on and not yet handed back.
-    bool needs_end() const { return active() && started_ && !finished_; }
+    // Whether the terminal has been drawn on, or its key modes switched,
+    // and not yet handed back.
+    bool needs_end() const { return active() && !finished_ && (started_ || modes_on_); }
     // The end bytes have been sent: nothing more is drawn until retake().
-    void handed_back() { finished_ = true; }
+    void handed_back() {
+        finished_ = true;
+        modes_on_ = false;
+    }
 
     // Drawing again after the terminal was handed back (a stop, then a
     // continue): what the terminal has then is saved again, when
     // `save_again`, and everything is drawn again.
     void retake(ScreenModel& model, bool save_again);
+
+    // The terminal's key modes: switched on with the first screen operation
+    // (or by hold_key_modes), given back first in the end bytes, and
+    // switched on again wherever the terminal's state is saved again.
+    void set_key_modes(KeyModes modes) { key_modes_ = modes; }
+    // On now, without drawing (halvm-keys); once only.
+    void hold_key_modes();
 
 private:
     void begin_output(bool save);
@@ -58,6 +71,9 @@ private:
     int term_cols_ = 0;
     bool started_ = false;  // the first screen operation has reached the terminal
     bool finished_ = false;
+    KeyModes key_modes_;
+    bool modes_held_ = false;  // switched on without drawing (hold_key_modes)
+    bool modes_on_ = false;    // sent on, and not given back since
     std::vector<Cell> shown_;  // what the terminal shows of the grid
     int shown_cols_ = 0;
     std::string out_;

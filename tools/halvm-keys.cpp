@@ -2,7 +2,7 @@
 // COUNT (default 10) keys that give a key text, one line on standard output
 // with the text's bytes in decimal: F1 gives "0 59", a gives "97". Keys the
 // program would drop print nothing. The keyboard is held exactly as halvm
-// holds it, and handed back the same way.
+// holds it, the terminal's key modes included, and handed back the same way.
 
 #include <unistd.h>
 
@@ -48,6 +48,8 @@ std::size_t format_line(const halvm::KeyText& key, char* out) {
 }
 
 void show_keys(halvm::Console& console) {
+    // The keys come as halvm reads them once its screen is up.
+    console.hold_key_modes();
     halvm::Keyboard& keyboard = console.keyboard();
     for (unsigned long shown = 0; shown < g_count;) {
         // Sleeps in poll() while no key is waiting; takes one key at a time,

@@ -72,6 +72,33 @@ std::size_t count_of(const std::string& haystack, const std::string& needle) {
     return n;
 }
 
+// The key modes halvm switches on with its first screen operation (xterm's
+// for TERM=xterm*, kitty's for TERM=xterm-kitty) must be given back on
+// every way out: never switched twice, never given back unswitched, off at
+// the end. Empty when they are; else what went wrong.
+std::string key_modes_fault(const std::string& output) {
+    struct Token {
+        std::string_view bytes;
+        int family;
+        bool on;
+    };
+    const Token tokens[] = {
+        {"\x1b[?1036;1039s\x1b[?1036;1039h\x1b[>4;1m", 0, true},
+        {"\x1b[>4m\x1b[?1036;1039r",                 0, false},
+        {"\x1b[>1u",                                  1, true},
+        {"\x1b[<u",                                   1, false},
+    };
+    bool on[2] = {false, false};
+    for (std::size_t at = 0; at < output.size(); ++at) {
+        for (const Token& t : tokens) {
+            if (output.compare(at, t.bytes.size(), t.bytes) != 0) continue;
+            if (on[t.family] == t.on) return t.on ? "switched on twice" : "given back unswitched";
+            on[t.family] = t.on;
+        }
+    }
+    return on[0] || on[1] ? "left switched on" : "";
+}
+
 // 4095 bytes: all that a pty queues for a program that has not started;
 // beyond, a line-mode queue drops what is typed. Varied, so that a lost or
 // reordered byte shows.
@@ -185,6 +212,16 @@ void in_utf8(PtyOptions& o) { o.env = {{"LC_ALL", "C.UTF-8"}}; }
 
 // What the shell left on the terminal: attributes, and the cursor elsewhere.
 constexpr const char* kShellState = "\x1b[1;31;44m\x1b[20;5H";
+void held_probe_in_kitty(PtyOptions& o, const Scratch& s) {
+    held_probe(o, s);
+    o.env = {{"TERM", "xterm-kitty"}};
+}
+
+// Switched on with the first operation and given back, here or by a handler.
+void key_modes_switched(const PtyResult& r, std::string_view on) {
+    EXPECT_NE(r.output.find(on), std::string::npos) << "key modes never switched on";
+}
+
 
 void expect_cursor(const PtyResult& r, int row, int col) {
     EXPECT_EQ(r.screen.cursor_row, row);
@@ -201,6 +238,11 @@ void ended_at_the_marker(const PtyResult& r, const Scratch&) {
     expect_banner_on_screen(r);
     expect_cursor(r, 3, 37);
     EXPECT_EQ(r.screen.row_text(3).substr(36, 3), "   ");
+}
+
+void kitty_flags_pushed_and_popped(const PtyResult& r, const Scratch& s) {
+    key_modes_switched(r, "\x1b[>1u");
+    ended_at_the_marker(r, s);
 }
 
 // Ran the whole count: the last frame shows, the cursor below it.
@@ -309,7 +351,11 @@ const std::vector<Row>& rows() {
     static const std::vector<Row> table = {
         // ---- ordinary ends ----
         {"nothing: the count runs out",
-         [](PtyOptions&, const Scratch&) {}, nullptr, exits0, "", ran_the_whole_count},
+         [](PtyOptions&, const Scratch&) {}, nullptr, exits0, "",
+         [](const PtyResult& r, const Scratch& s) {
+             key_modes_switched(r, "\x1b[?1036;1039s\x1b[?1036;1039h\x1b[>4;1m");
+             ran_the_whole_count(r, s);
+         }},
         {"a key typed before start",
          [](PtyOptions& o, const Scratch&) { o.typed_before = "q"; }, nullptr, exits0, "", ended_at_the_marker},
         {"a burst typed before start: one key taken",
@@ -405,6 +451,10 @@ const std::vector<Row>& rows() {
         {"attributes set before start, then SIGTERM",
          [](PtyOptions& o, const Scratch& s) { held_probe(o, s); o.shown_before = kShellState; },
          send<SIGTERM>, killed(SIGTERM), "", ended_at_the_marker},
+        {"SIGTERM, TERM naming kitty", held_probe_in_kitty, send<SIGTERM>, killed(SIGTERM), "",
+         kitty_flags_pushed_and_popped},
+        {"SIGSEGV, TERM naming kitty", held_probe_in_kitty, send<SIGSEGV>, killed(SIGSEGV), "",
+         kitty_flags_pushed_and_popped},
         {"SIGTSTP under a shell, fg, then a key",
          [](PtyOptions& o, const Scratch& s) {
              probe(o, {"--job", "--hold-at", "5", "--hold-at", "6", "--ready", s.ready.path()});
@@ -423,6 +473,12 @@ const std::vector<Row>& rows() {
         {"SIGCONT with no stop: redrawn, and nothing saved over the shell's state",
          [](PtyOptions& o, const Scratch& s) { held_probe(o, s); o.shown_before = kShellState; },
          send<SIGCONT>, exits0, "", drawn_again},
+        {"SIGTSTP where the kernel drops the stop, TERM naming kitty",
+         held_probe_in_kitty, send<SIGTSTP>, exits0, "",
+         [](const PtyResult& r, const Scratch& s) {
+             EXPECT_EQ(count_of(r.output, "\x1b[>1u"), 2u) << "pushed again after the hand-back";
+             stop_dropped(r, s);
+         }},
         {"SIGHUP ignored by the parent (nohup), then a key",
          [](PtyOptions& o, const Scratch& s) {
              o.program = "/bin/sh";
@@ -516,6 +572,7 @@ TEST(FaultMatrix, EveryWayOutHandsTheTerminalBack) {
         EXPECT_TRUE(same_termios(r.before, r.after)) << "terminal settings not as found";
         EXPECT_TRUE(r.screen.cursor_visible) << "cursor left hidden";
         EXPECT_TRUE(r.screen.pen == r.pen_before) << "attributes not as found";
+        EXPECT_EQ(key_modes_fault(r.output), "");
         EXPECT_TRUE(r.left_in_queue == row.left)
             << "left in the queue: " << r.left_in_queue.size() << " bytes, want " << row.left.size();
         if (row.check != nullptr) row.check(r, scratch);

@@ -41,6 +41,28 @@ std::string on_terminal(std::string_view lines) {
     return out;
 }
 
+// What halvm-keys switches on as it starts and gives back as it ends, for
+// the TERM it runs under: xterm's Alt-sends-ESC modes saved, set and
+// restored and its modifyOtherKeys set and reset; kitty's keyboard flags
+// pushed and popped; nothing elsewhere.
+struct KeyModeBytes {
+    std::string_view on;
+    std::string_view off;
+};
+
+KeyModeBytes key_mode_bytes(std::string_view term) {
+    if (term == "xterm-kitty") return {"\033[>1u", "\033[<u"};
+    if (term.starts_with("xterm"))
+        return {"\033[?1036;1039s\033[?1036;1039h\033[>4;1m", "\033[>4m\033[?1036;1039r"};
+    return {};
+}
+
+// The lines as the pty shows them, between the key modes' bytes.
+std::string framed(std::string_view term, std::string_view lines) {
+    const KeyModeBytes modes = key_mode_bytes(term);
+    return std::string(modes.on) + on_terminal(lines) + std::string(modes.off);
+}
+
 PtyResult run_keys(std::string_view typed, std::string_view count, std::string_view locale,
                    std::string_view term = "xterm-256color") {
     PtyOptions o;
@@ -83,7 +105,7 @@ TEST(HalvmKeysOnPty, TypedKeysGiveTheirLinesAndTheRestStaysQueued) {
         const PtyResult r = run_keys(run.typed, run.count, run.locale);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(r.output, on_terminal(run.lines));
+        EXPECT_EQ(r.output, framed("xterm-256color", run.lines));
         EXPECT_EQ(r.left_in_queue, run.left);
         EXPECT_TRUE(same_termios(r.before, r.after));
     }
@@ -110,8 +132,39 @@ TEST(HalvmKeysOnPty, TerminalsOwnFormsByTerm) {
         const PtyResult r = run_keys(run.typed, run.count, "C.UTF-8", run.term);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(r.output, on_terminal(run.lines));
+        EXPECT_EQ(r.output, framed(run.term, run.lines));
         EXPECT_EQ(r.left_in_queue, run.left);
+    }
+}
+
+// With its standard output redirected, halvm-keys still switches the key
+// modes on the terminal itself, and gives them back; libvterm, which knows
+// none of them, shows nothing for them: no cell, no cursor move, no colour.
+// Keys typed before the switch, in the plain forms, read as always.
+TEST(HalvmKeysOnPty, KeyModesOnTheTerminalShowNothing) {
+    for (std::string_view term : {"xterm-256color"sv, "xterm-kitty"sv, "st-256color"sv}) {
+        SCOPED_TRACE(std::string(term));
+        const TempFile out;
+        PtyOptions o;
+        o.program = binary("halvm-keys");
+        o.args = {"2"};
+        o.typed_before = "\033a\tz";
+        o.stdout_path = out.path();
+        o.env = {{"LC_ALL", "C.UTF-8"}, {"TERM", std::string(term)}};
+        o.unset_env = {"NO87"};
+        const PtyResult r = run_on_pty(o);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(out.contents(), "0 30\n9\n");
+        EXPECT_EQ(r.left_in_queue, "z");
+        const KeyModeBytes modes = key_mode_bytes(term);
+        EXPECT_EQ(r.output, std::string(modes.on) + std::string(modes.off));
+        for (int row = 1; row <= r.screen.rows; ++row)
+            EXPECT_EQ(r.screen.row_text(row), std::string(80, ' ')) << "row " << row;
+        EXPECT_EQ(r.screen.cursor_row, 1);
+        EXPECT_EQ(r.screen.cursor_col, 1);
+        EXPECT_TRUE(r.screen.cursor_visible);
+        EXPECT_TRUE(same_termios(r.before, r.after));
     }
 }
 
@@ -172,7 +225,7 @@ TEST(HalvmKeysOnPty, EscTypedAloneIsEsc) {
     const PtyResult r = run_on_pty(o);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.output, on_terminal("27\n0 60\n"));
+    EXPECT_EQ(r.output, framed("xterm-256color", "27\n0 60\n"));
 }
 
 // Keys that reach the program in two pieces, as a slow link delivers them:
@@ -197,7 +250,7 @@ TEST(HalvmKeysOnPty, AKeyInTwoReadsIsOneKey) {
     const PtyResult r = run_on_pty(o);
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.output, on_terminal("0 63\n120\n"));
+    EXPECT_EQ(r.output, framed("xterm-256color", "0 63\n120\n"));
 }
 
 TEST(HalvmKeysOnPty, RedirectedInputIsReadByteForByteUntilItsEnd) {
@@ -308,7 +361,7 @@ TEST(HalvmKeysOnPty, KeysAsAnXtermStyleTerminalEncodesThem) {
     const PtyResult r = run_keys(typed, std::to_string(count), "C.UTF-8");
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.output, on_terminal(lines));
+    EXPECT_EQ(r.output, framed("xterm-256color", lines));
     EXPECT_EQ(r.left_in_queue, "");
 }
 
@@ -376,6 +429,50 @@ TEST(HalvmKeysInTmux, KeysAsTmuxSendsThem) {
     std::system((tmux + " kill-server 2>/dev/null").c_str());
     EXPECT_TRUE(ended);
     EXPECT_EQ(out.contents(), lines);
+}
+
+}  // namespace
+}  // namespace halvm::test
+
+namespace halvm::test {
+namespace {
+
+// tmux knows modifyOtherKeys but neither xterm's Alt modes nor kitty's
+// flags: with TERM naming xterm or kitty inside its pane, halvm-keys
+// switches them and gives them back, and the pane shows nothing of it.
+TEST(HalvmKeysInTmux, KeyModesShowNothingInThePane) {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+    for (const char* term : {"xterm-256color", "xterm-kitty"}) {
+        SCOPED_TRACE(term);
+        const TempFile out;
+        const std::string tmux = "TERM=xterm tmux -L halvm-modes-" + std::to_string(::getpid()) + " -f /dev/null";
+        const std::string program = "stty raw -echo; exec env TERM=" + std::string(term) + " LC_ALL=C.UTF-8 '" +
+                                    binary("halvm-keys") + "' 1 > '" + out.path() + "'";
+        ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 25 \"" + program + "\" \\; set-option -g remain-on-exit on").c_str()), 0);
+        bool running = false;
+        for (int i = 0; i < 500 && !running; ++i) {
+            running = command_output(tmux + " display-message -p -t 0 '#{pane_current_command}' 2>/dev/null")
+                          .starts_with("halvm-keys");
+            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(running);
+        std::system((tmux + " send-keys -t 0 F1").c_str());
+        bool dead = false;
+        for (int i = 0; i < 500 && !dead; ++i) {
+            dead = command_output(tmux + " display-message -p -t 0 '#{pane_dead}' 2>/dev/null").starts_with("1");
+            if (!dead) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(dead);
+        const std::string pane = command_output(tmux + " capture-pane -p -t 0 2>/dev/null");
+        std::system((tmux + " kill-server 2>/dev/null").c_str());
+        EXPECT_EQ(out.contents(), "0 59\n");
+        std::size_t at = 0;
+        for (std::size_t end = pane.find('\n'); end != std::string::npos; at = end + 1, end = pane.find('\n', at)) {
+            const std::string line = pane.substr(at, end - at);
+            EXPECT_TRUE(line.find_first_not_of(' ') == std::string::npos || line.starts_with("Pane is dead"))
+                << "the pane shows: " << line;
+        }
+    }
 }
 
 }  // namespace

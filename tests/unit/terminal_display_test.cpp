@@ -492,6 +492,54 @@ TEST_F(DisplayTest, AfterTheEndOnlyRetakeDrawsAgain) {
     EXPECT_EQ(sent().substr(0, kRedrawStart.size()), kRedrawStart);
 }
 
+// The terminal's key modes go on with the first operation, ahead of the
+// colour reset that undoes any misreading of them, and off first in the end
+// bytes; on again only where the terminal was given back and is saved
+// again. Without a drawing (halvm-keys) they are switched on their own, and
+// the end is just them.
+TEST_F(DisplayTest, KeyModesOnWithTheFirstOperationAndOffFirstAtTheEnd) {
+    const KeyModes modes{"<on>", "<off>"};
+    const std::string end_at_marker = "\x1b[0m\x1b" "8\x1b[3;37H\x1b[?25h";
+    ScreenModel m(25, 80);
+    TerminalDisplay d;
+    d.start(write_fd_, 25, 80);
+    d.set_key_modes(modes);
+    EXPECT_FALSE(d.needs_end());
+    EXPECT_TRUE(op_clear(m, d).starts_with(std::string("<on>") + std::string(kStart)));
+    d.repaint(m);  // a resize: no second switch
+    EXPECT_EQ(sent().find("<on>"), std::string::npos);
+    op_move(m, d, 3, 37);
+    char buf[64];
+    EXPECT_EQ(std::string_view(buf, d.format_end(buf, sizeof buf, 3, 37)), "<off>" + end_at_marker);
+    d.retake(m, false);  // a continue with nothing given back
+    EXPECT_EQ(sent().find("<on>"), std::string::npos);
+    d.retake(m, true);   // given back by a stop's handler
+    EXPECT_TRUE(sent().starts_with("<on>"));
+    d.handed_back();
+    EXPECT_FALSE(d.needs_end());
+
+    TerminalDisplay keys;
+    keys.start(write_fd_, 25, 80);
+    keys.set_key_modes(modes);
+    keys.hold_key_modes();
+    keys.hold_key_modes();
+    EXPECT_EQ(sent(), "<on>") << "switched once";
+    ASSERT_TRUE(keys.needs_end());
+    EXPECT_EQ(std::string_view(buf, keys.format_end(buf, sizeof buf, 1, 1)), "<off>");
+    keys.retake(m, false);
+    EXPECT_EQ(sent(), "");
+    keys.retake(m, true);
+    EXPECT_EQ(sent(), "<on>");
+    keys.handed_back();
+    EXPECT_FALSE(keys.needs_end());
+
+    TerminalDisplay none;  // a family without key modes
+    none.start(write_fd_, 25, 80);
+    none.hold_key_modes();
+    EXPECT_EQ(sent(), "");
+    EXPECT_FALSE(none.needs_end());
+}
+
 // Each operation's effect reaches the terminal in one write(), however
 // many rows it changes.
 TEST_F(DisplayTest, OneWritePerOperation) {
