@@ -1,7 +1,8 @@
 // The floor for the whole-run benchmark: the pause's system calls made by
 // hand, with nothing in between. Same keyboard mode, same clear, the banner
 // lines, 8,000 one-byte polls of a non-blocking keyboard, a frame of the
-// fewest bytes on every tenth tick, the end step. It sends the same bytes
+// fewest bytes on every tenth tick, the end step, with the key modes of an
+// xterm around them. It sends the same bytes
 // as halvm, so the two can be compared byte for byte.
 //
 // Only libc is used (linked with --as-needed), so the run costs what its
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <string_view>
 
 #include "app/banner.h"
 
@@ -24,6 +26,10 @@ using halvm::kMarkerFrames;
 constexpr char kClear[] = "\x1b" "7\x1b[?25l\x1b[0;37;40m\x1b[H\x1b[2J";
 constexpr char kGiveBackAttributes[] = "\x1b[0m\x1b" "8";
 constexpr char kShowCursor[] = "\x1b[?25h";
+// The key modes halvm switches for TERM=xterm*, which the benchmark sets,
+// when its keyboard is the terminal.
+constexpr std::string_view kKeyModesOn = "\x1b[?1036;1039s\x1b[?1036;1039h\x1b[>4;1m";
+constexpr std::string_view kKeyModesOff = "\x1b[>4m\x1b[?1036;1039r";
 
 // A small fixed buffer: no allocation anywhere in the floor.
 struct Bytes {
@@ -78,10 +84,13 @@ void send_changed_run(int fd, int row, int col, std::string_view shown, std::str
     send(fd, b);
 }
 
-// The erase, then the 80x25 grid's blanks as spaces, in one write.
-void send_clear(int fd) {
-    static char buf[sizeof kClear + 25 * (8 + 80)];
+// The key modes, the erase, then the 80x25 grid's blanks as spaces, in one
+// write.
+void send_clear(int fd, bool key_modes) {
+    static char buf[kKeyModesOn.size() + sizeof kClear + 25 * (8 + 80)];
     std::size_t n = 0;
+    if (key_modes)
+        for (char c : kKeyModesOn) buf[n++] = c;
     for (std::size_t i = 0; i + 1 < sizeof kClear; ++i) buf[n++] = kClear[i];
     for (int row = 1; row <= 25; ++row) {
         Bytes cup;
@@ -181,7 +190,7 @@ int main() {
         ::tcsetattr(0, TCSANOW, &raw);
     }
 
-    if (d.fd >= 0) send_clear(d.fd);
+    if (d.fd >= 0) send_clear(d.fd, keyboard);
     if (d.lines)
         write_lines_banner(1);
     else
@@ -193,6 +202,7 @@ int main() {
 
     if (d.fd >= 0) {
         Bytes end;
+        if (keyboard) end.add(kKeyModesOff);
         end.add(kGiveBackAttributes, sizeof kGiveBackAttributes - 1);
         end.add_cursor(row, col);
         end.add(kShowCursor, sizeof kShowCursor - 1);
