@@ -62,7 +62,7 @@ KeyText lettered_form_text(const ControlSequence& s, std::uint8_t bits) {
 
 // CSI code;N u: a character key with its modifiers, or one of kitty's
 // functional keys.
-KeyText numbered_key_text(const ControlSequence& s, std::uint8_t bits) {
+KeyText code_point_key_text(const ControlSequence& s, std::uint8_t bits) {
     std::uint8_t modifiers = 0;
     if (s.param_count == 0 || s.param_count > 3) return kDropped;
     if (!modifier_bits(s, 1, modifiers)) return kDropped;
@@ -80,7 +80,7 @@ KeyText sequence_text(const ControlSequence& s, std::uint8_t bits, TerminalFamil
     if (s.intro != SequenceIntro::csi) return lettered_form_text(s, bits);
     if (const SequenceRow* row = find_editing_form(s.final_byte, s.param_count, s.param(0), terminal))
         return row_text(row, bits);
-    if (s.final_byte == 'u') return numbered_key_text(s, bits);
+    if (s.final_byte == 'u') return code_point_key_text(s, bits);
     if (const SuffixFinal* suffix = find_suffix_final(s.final_byte))
         return numbered_form_text(s, *suffix, bits);
     return lettered_form_text(s, bits);
@@ -90,8 +90,9 @@ KeyText sequence_text(const ControlSequence& s, std::uint8_t bits, TerminalFamil
 Decoded decode_sequence(std::span<const std::uint8_t> bytes, std::size_t prefix,
                         bool at_end, std::uint8_t bits, TerminalFamily terminal) {
     const std::span<const std::uint8_t> body = bytes.subspan(prefix);
-    // st sends "CSI M" alone for Ctrl+Delete, and no mouse reports unasked.
-    const bool mouse_reports = terminal != TerminalFamily::st;
+    // Where "CSI M" alone is a key (st's Ctrl+Delete), it starts no mouse
+    // report: halvm never asks for those.
+    const bool mouse_reports = find_editing_form('M', 0, 0, terminal) == nullptr;
     const SequenceScan scan = scan_control_sequence(body, kMaxKeyBytes - prefix, mouse_reports);
     // ESC O with no final byte after it, at the end or before a byte that
     // cannot be one, is Alt+O typed alone. Anything longer that has not
