@@ -158,7 +158,11 @@ KeyPoll Keyboard::wait_key() {
     for (;;) {
         if (terminal_ && (pending_len_ == 0 || unfinished_)) {
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, -1) < 0 && errno != EINTR) return {KeyText::none(), true};
+            if (::poll(&p, 1, -1) < 0) {
+                if (errno != EINTR) return {KeyText::none(), true};
+                read_interrupted();  // a stop or a resize is caught up on now
+                continue;
+            }
             if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 if (!(p.revents & POLLIN)) return {KeyText::none(), true};
             }

@@ -18,11 +18,11 @@ bool wait_ready(int fd, short events) {
     return ::poll(&p, 1, -1) >= 0 || errno != EINTR;
 }
 
+}  // namespace
+
 void read_interrupted() {
     if (g_read_interrupted != nullptr) g_read_interrupted();
 }
-
-}  // namespace
 
 SysIo& sys_io() {
     static SysIo io{::read, ::write};

@@ -31,5 +31,7 @@ int read_byte_blocking(int fd, unsigned char& byte);
 // again: the console catches up on a resize or a stop there, since a
 // redirected read may wait a long time. Null for none.
 void set_read_interrupted_hook(void (*hook)());
+// Runs that hook: for another wait that a signal broke (the keyboard's).
+void read_interrupted();
 
 }  // namespace halvm

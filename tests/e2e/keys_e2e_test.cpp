@@ -2,6 +2,7 @@
 // and the input it leaves for whatever reads the terminal next.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -226,6 +227,31 @@ TEST(HalvmKeysOnPty, EscTypedAloneIsEsc) {
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.output, framed("xterm-256color", "27\n0 60\n"));
+}
+
+// A stop gives the key modes back with the rest; going on, halvm-keys
+// switches them on again at once, and gives them back once at its end. (The
+// program leads its own session, so the kernel drops the stop itself.)
+TEST(HalvmKeysOnPty, KeyModesBackOnAfterAStop) {
+    PtyOptions o;
+    o.program = binary("halvm-keys");
+    o.args = {"1"};
+    o.env = {{"TERM", "xterm-kitty"}};
+    o.unset_env = {"NO87"};
+    o.during = [](pid_t pid, int master) {
+        ASSERT_TRUE(wait_until_waiting_for_input(pid, 5000));
+        const long before = writes_made(pid);
+        ::kill(pid, SIGTSTP);
+        // The hand-back's write, then the modes' again.
+        ASSERT_TRUE(wait_until_more_writes(pid, before + 1, 5000));
+        ASSERT_TRUE(wait_until_waiting_for_input(pid, 5000));
+        type_keys(master, "\033[57399u");
+    };
+    const PtyResult r = run_on_pty(o);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, "\033[>1u\033[<u\033[>1u48\r\n\033[<u");
+    EXPECT_TRUE(same_termios(r.before, r.after));
 }
 
 // Keys that reach the program in two pieces, as a slow link delivers them:
