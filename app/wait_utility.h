@@ -10,10 +10,21 @@ namespace halvm {
 
 // The frame written at `tick`, or nullptr on ticks that write none:
 // ticks 10, 20, ..., 80 give frames 1, 2, 3, 4, 1, 2, 3, 4.
+namespace detail {
+
+// What the eight equality tests find for each tick of a lap, worked out
+// once: at most one of them matches, so a table gives the same answer.
+inline constexpr auto kFrameAtTick = [] {
+    std::array<const std::string_view*, kTicksPerLap + 1> at{};
+    for (int n = 1; n <= 8; ++n) at[static_cast<std::size_t>(n * 10)] = &kMarkerFrames[static_cast<std::size_t>((n - 1) % 4)];
+    return at;
+}();
+
+}  // namespace detail
+
 inline const std::string_view* frame_for_tick(int tick) {
-    for (int n = 1; n <= 8; ++n)
-        if (tick == n * 10) return &kMarkerFrames[static_cast<std::size_t>((n - 1) % 4)];
-    return nullptr;
+    if (tick < 1 || tick > kTicksPerLap) return nullptr;
+    return detail::kFrameAtTick[static_cast<std::size_t>(tick)];
 }
 
 template <class Console>

@@ -30,8 +30,9 @@ namespace {
 
 // The parent's environment with TERM fixed and nothing that changes what
 // the pause prints (NO87 is echoed before the banner).
-std::vector<std::string> child_environment() {
-    std::vector<std::string> env = {"TERM=xterm-256color"};
+std::vector<std::string> child_environment(const PtyRunOptions& o) {
+    std::vector<std::string> env = {"TERM=" + o.term};
+    env.insert(env.end(), o.env.begin(), o.env.end());
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         if (entry.rfind("TERM=", 0) == 0 || entry.rfind("NO87=", 0) == 0) continue;
@@ -138,7 +139,7 @@ pid_t wait_traced(pid_t pid, int& status, rusage& usage, long& peak_kib) {
 
 PtyRunResult run_on_fresh_pty(const PtyRunOptions& o) {
     std::vector<std::string> argv_strings = o.argv;
-    std::vector<std::string> env_strings = child_environment();
+    std::vector<std::string> env_strings = child_environment(o);
     const std::vector<char*> argv = c_strings(argv_strings);
     const std::vector<char*> envp = c_strings(env_strings);
 
@@ -178,6 +179,8 @@ PtyRunResult run_on_fresh_pty(const PtyRunOptions& o) {
     result.seconds = std::chrono::duration<double>(end - start).count();
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.preempted = usage.ru_nivcsw;
+    result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     return result;
 }
 

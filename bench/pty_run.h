@@ -23,10 +23,13 @@ struct PtyRunOptions {
     int drain_cpu = -1;
     int rows = 25;
     int cols = 80;
+    std::string term = "xterm-256color";
+    std::vector<std::string> env;  // NAME=value entries added
 };
 
 struct PtyRunResult {
     double seconds = 0;     // fork to reaped exit
+    double cpu_seconds = 0; // user + system time of the program
     int exit_code = -1;     // -1 unless it exited normally
     long preempted = 0;     // involuntary context switches
     long peak_rss_kib = 0;  // VmHWM at exit, when asked for

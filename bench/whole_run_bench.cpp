@@ -44,6 +44,7 @@ struct Programs {
 
 struct Samples {
     std::vector<double> seconds;
+    std::vector<double> cpu_seconds;
     std::vector<long> preempted;
     std::size_t terminal_bytes = 0;
     std::string terminal_output;  // of the last run
@@ -80,6 +81,7 @@ std::string scratch_path(const char* what) {
 
 void record(Samples& s, const PtyRunResult& r, const std::string& stdout_path) {
     s.seconds.push_back(r.seconds);
+    s.cpu_seconds.push_back(r.cpu_seconds);
     s.preempted.push_back(r.preempted);
     s.terminal_bytes = r.terminal_output.size();
     s.terminal_output = r.terminal_output;
@@ -110,19 +112,22 @@ void measure_pair(const Programs& p, const PtyRunOptions& how, Samples& floor, S
     }
 }
 
-std::string find_strace() {
+std::string find_tool(const char* name) {
     for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-        const std::string path = std::string(dir) + "/strace";
+        const std::string path = std::string(dir) + "/" + name;
         if (::access(path.c_str(), X_OK) == 0) return path;
     }
     return {};
 }
 
-std::optional<IoSummary> count_calls(const std::string& program, const std::string& stdout_path) {
+std::string find_strace() { return find_tool("strace"); }
+
+std::optional<IoSummary> count_calls(const std::string& program, const std::string& stdout_path,
+                                     const PtyRunOptions& terminal = {}) {
     const std::string strace = find_strace();
     if (strace.empty()) return std::nullopt;
     const std::string log = scratch_path("strace");
-    PtyRunOptions how;
+    PtyRunOptions how = terminal;
     how.argv = {strace, "-f", "-y", "-e", "trace=read,write", "-o", log, program};
     how.stdout_path = stdout_path;
     run_on_fresh_pty(how);
@@ -302,6 +307,126 @@ void choose_cpus(Programs& p) {
     if (p.program_cpu < 0) p.drain_cpu = -1;
 }
 
+// ---- The same full run on several terminals: bytes, calls, instructions,
+// CPU time and allocations, halvm beside the floor. ----
+
+struct TerminalCase {
+    const char* term;
+    int rows;
+    int cols;
+    bool background_erase;  // as its terminfo entry says
+};
+
+constexpr TerminalCase kTerminals[] = {
+    {"xterm-256color", 25, 80, true},
+    {"screen", 25, 80, false},
+    {"xterm-256color", 25, 40, true},
+    {"xterm-256color", 50, 80, true},
+    {"xterm-256color", 100, 300, true},
+};
+
+constexpr long kXtermByteGoal = 2000;
+constexpr int kTerminalWrites = 810;
+constexpr double kInstructionGoal = 2.0;
+constexpr double kCpuGoal = 1.05;
+
+PtyRunOptions on(const TerminalCase& t) {
+    PtyRunOptions how;
+    how.term = t.term;
+    how.rows = t.rows;
+    how.cols = t.cols;
+    return how;
+}
+
+std::string next_to_this_program(const char* name) {
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return name;
+    std::string path(self, static_cast<std::size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + name;
+}
+
+// User-space instructions of one full run under callgrind, exact from run
+// to run.
+std::optional<long> instructions(const std::string& program, const TerminalCase& t) {
+    const std::string valgrind = find_tool("valgrind");
+    if (valgrind.empty()) return std::nullopt;
+    const std::string out = scratch_path("callgrind");
+    PtyRunOptions how = on(t);
+    how.argv = {valgrind, "--tool=callgrind", "--callgrind-out-file=" + out, program};
+    run_on_fresh_pty(how);
+    const std::string log = slurp(out);
+    ::unlink(out.c_str());
+    const std::size_t at = log.find("\ntotals: ");
+    if (at == std::string::npos) return std::nullopt;
+    return std::atol(log.c_str() + at + 9);
+}
+
+// Heap allocations after the first screen operation, counted by a
+// preloaded library.
+std::optional<long> allocations_after_start(const std::string& program, const TerminalCase& t) {
+    const std::string preload = next_to_this_program("alloc_preload.so");
+    if (::access(preload.c_str(), R_OK) != 0) return std::nullopt;
+    const std::string log = scratch_path("allocs");
+    PtyRunOptions how = on(t);
+    how.argv = {program};
+    how.env = {"LD_PRELOAD=" + preload, "HALVM_ALLOC_LOG=" + log};
+    run_on_fresh_pty(how);
+    const std::string count = slurp(log);
+    ::unlink(log.c_str());
+    if (count.empty()) return std::nullopt;
+    return std::atol(count.c_str());
+}
+
+bool bench_terminal(const Programs& p, const TerminalCase& t) {
+    std::printf("\nTERM=%s, %dx%d pty (%s)\n", t.term, t.cols, t.rows,
+                t.background_erase ? "background-colour erase" : "no background-colour erase");
+    Samples floor;
+    Samples halvm;
+    measure_pair(p, on(t), floor, halvm);
+    const auto f_calls = count_calls(p.floor, "", on(t));
+    const auto h_calls = count_calls(p.halvm, "", on(t));
+    const auto f_ins = instructions(p.floor, t);
+    const auto h_ins = instructions(p.halvm, t);
+    const auto h_allocs = allocations_after_start(p.halvm, t);
+    const double f_cpu = median(floor.cpu_seconds);
+    const double h_cpu = median(halvm.cpu_seconds);
+
+    std::printf("  %-40s %10s %10s\n", "", "floor", "halvm");
+    std::printf("  %-40s %10zu %10zu\n", "bytes to the terminal", floor.terminal_bytes, halvm.terminal_bytes);
+    if (f_calls && h_calls) {
+        std::printf("  %-40s %10d %10d\n", "write() calls to the terminal", f_calls->terminal.calls,
+                    h_calls->terminal.calls);
+        std::printf("  %-40s %10d %10d\n", "keyboard read() calls", f_calls->keyboard_reads,
+                    h_calls->keyboard_reads);
+        std::printf("  %-40s %10d %10d\n", "other read() calls", f_calls->other_reads, h_calls->other_reads);
+    }
+    if (f_ins && h_ins)
+        std::printf("  %-40s %10ld %10ld  (%.2fx)\n", "user-space instructions (callgrind)", *f_ins, *h_ins,
+                    double(*h_ins) / double(*f_ins));
+    std::printf("  %-40s %10.3f %10.3f  (%.3fx)\n", "median CPU time, ms (user + system)", f_cpu * 1e3,
+                h_cpu * 1e3, h_cpu / f_cpu);
+    std::printf("  %-40s %10.3f %10.3f\n", "median wall time, ms", median(floor.seconds) * 1e3,
+                median(halvm.seconds) * 1e3);
+    if (h_allocs) std::printf("  %-40s %10s %10ld\n", "allocations after the first operation", "", *h_allocs);
+
+    Verdict v;
+    v.check(floor.all_exited_zero && halvm.all_exited_zero, "every run exits with status 0");
+    v.check(floor.terminal_output == halvm.terminal_output, "halvm sends what the floor sends");
+    if (t.background_erase)
+        v.check(static_cast<long>(halvm.terminal_bytes) <= kXtermByteGoal, "at most 2,000 bytes to the terminal");
+    v.check(h_calls && h_calls->terminal.calls == kTerminalWrites && h_calls->other_writes == 0,
+            "810 write() calls to the terminal, none elsewhere");
+    v.check(h_calls && h_calls->keyboard_reads == kPolls && h_calls->largest_keyboard_request == 1,
+            "8,000 one-byte keyboard reads");
+    v.check(f_ins && h_ins && double(*h_ins) <= kInstructionGoal * double(*f_ins),
+            "instructions at most 2x the floor's (callgrind)");
+    v.check(h_cpu <= kCpuGoal * f_cpu, "CPU time within 1.05x of the floor's median");
+    v.check(h_allocs && *h_allocs == 0, "no allocation after the first operation");
+    return v.met;
+}
+
+
 bool parse_args(int argc, char** argv, Programs& p) {
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
@@ -343,6 +468,7 @@ int main(int argc, char** argv) {
     met = bench_mode(p, true, redirected) && met;
     bench_start_up(p, on_terminal);
     met = bench_memory(p) && met;
+    for (const TerminalCase& t : kTerminals) met = bench_terminal(p, t) && met;
     std::printf("\n%s\n", met ? "all goals met" : "some goals MISSED");
     return met ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,6 +14,7 @@
 #include "console/hand_back.h"
 #include "console/run_time_error.h"
 #include "console/sys_io.h"
+#include "console/terminfo.h"
 
 namespace halvm {
 
@@ -32,6 +34,21 @@ bool terminal_size(int fd, int& rows, int& cols) {
     return true;
 }
 
+// What the terminal's description and its line discipline allow the
+// display: background-colour erase, and CR and LF that reach the terminal
+// untranslated.
+DisplayTraits display_traits(int fd) {
+    DisplayTraits t;
+    t.background_erase = terminal_has_bce(std::getenv("TERM"), terminfo_places_from_environment());
+    termios tio{};
+    if (::tcgetattr(fd, &tio) == 0) {
+        const bool post = (tio.c_oflag & OPOST) != 0;
+        t.rules.plain_cr = !post || (tio.c_oflag & (OCRNL | ONOCR)) == 0;
+        t.rules.plain_lf = !post || (tio.c_oflag & (ONLCR | ONLRET)) == 0;
+    }
+    return t;
+}
+
 // With standard input or output closed, open() hands out 0 or 1; moved up,
 // the display is never mistaken for the stream that was closed.
 int above_standard_streams(int fd) {
@@ -41,8 +58,6 @@ int above_standard_streams(int fd) {
     return moved;
 }
 
-volatile std::sig_atomic_t g_resized = 0;
-volatile std::sig_atomic_t g_continued = 0;
 Console* g_console = nullptr;  // the started console, for the read hook
 
 void catch_up_in_read() {
@@ -51,8 +66,14 @@ void catch_up_in_read() {
 
 }  // namespace
 
-void note_terminal_resized() noexcept { g_resized = 1; }
-void note_continued() noexcept { g_continued = 1; }
+void note_terminal_resized() noexcept {
+    detail::g_resized = 1;
+    detail::g_noted = 1;
+}
+void note_continued() noexcept {
+    detail::g_continued = 1;
+    detail::g_noted = 1;
+}
 
 Console::~Console() {
     if (g_console != this) return;
@@ -91,7 +112,8 @@ void Console::start(ConsoleFds fds) {
         term_cols = 80;
     }
     model_.emplace(ScreenModel::accepted_rows(term_rows), ScreenModel::accepted_cols(term_cols));
-    display_.start(display_fd_, term_rows, term_cols);
+    display_.start(display_fd_, term_rows, term_cols,
+                   display_fd_ >= 0 ? display_traits(display_fd_) : DisplayTraits{});
     line_.reserve(256);
     hand_back::forget();
     hand_back::set_display(display_fd_);
@@ -102,16 +124,28 @@ void Console::start(ConsoleFds fds) {
     set_read_interrupted_hook(catch_up_in_read);
 }
 
+// The wait goes back and forth between two cursor places, and the
+// hand-back keeps the end bytes before the last: most changes only switch
+// back to them.
 void Console::publish_end(bool force) {
     const bool wanted = display_.needs_end();
-    const int row = wanted ? model_->cursor_row() : 0;
-    const int col = wanted ? model_->cursor_col() : 0;
-    if (!force && row == published_row_ && col == published_col_) return;
-    published_row_ = row;
-    published_col_ = col;
-    char end[hand_back::kMaxEndBytes];
-    const std::size_t n = wanted ? display_.format_end(end, sizeof end, row, col) : 0;
-    hand_back::publish_end({end, n});
+    const EndPlace place{wanted ? model_->cursor_row() : 0, wanted ? model_->cursor_col() : 0};
+    if (force) {
+        published_ = published_before_ = EndPlace{};
+    } else if (place == published_) {
+        return;
+    }
+    if (place == published_before_) {
+        hand_back::publish_previous_end();
+    } else {
+        char end[hand_back::kMaxEndBytes];
+        const std::size_t n = wanted ? display_.format_end(end, sizeof end, place.row, place.col) : 0;
+        hand_back::publish_end({end, n});
+    }
+    published_before_ = published_;
+    published_ = place;
+    // The column may stand one past the last after raw output.
+    settled_ = wanted && place.col <= model_->cols() ? place : EndPlace{};
 }
 
 void Console::clear_screen() {
@@ -120,7 +154,7 @@ void Console::clear_screen() {
     publish_end();
 }
 
-void Console::move_cursor(int row, int col) {
+void Console::move_cursor_rest(int row, int col) {
     if (!model_->move_cursor(row, col)) raise_run_time_error(kIllegalFunctionCall);
     // The cursor is hidden: placing it is carried by the next drawing, or by
     // the end step. Only a first screen operation sends anything here (the
@@ -145,20 +179,14 @@ void Console::write_line(std::string_view text) {
     // An ordinary failure (a full disk, a reader gone): the bytes are lost.
 }
 
-KeyText Console::poll_key() {
-    // One flag test per tick; the wait is never paced.
-    if (g_continued != 0 || g_resized != 0) catch_up();
-    const KeyPoll k = keyboard_.poll_key();
-    if (k.input_ended) end_program();
-    return k.key;
-}
-
 // Each flag is cleared before its work, so a signal that comes during the
 // work is noted again rather than lost. The work runs with signals held: a
 // handler that gave the terminal back in the middle of it would leave the
 // hand-back's notes out of step with what was drawn.
 void Console::catch_up() {
-    if (!model_ || (g_continued == 0 && g_resized == 0)) return;
+    if (!model_) return;
+    detail::g_noted = 0;
+    if (detail::g_continued == 0 && detail::g_resized == 0) return;
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
@@ -168,12 +196,12 @@ void Console::catch_up() {
 }
 
 void Console::catch_up_now() {
-    if (g_continued != 0) {
-        g_continued = 0;
+    if (detail::g_continued != 0) {
+        detail::g_continued = 0;
         take_over_again();
     }
-    if (g_resized != 0) {
-        g_resized = 0;
+    if (detail::g_resized != 0) {
+        detail::g_resized = 0;
         terminal_resized();
     }
 }

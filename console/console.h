@@ -2,6 +2,7 @@
 // The text screen and the keyboard as the wait utility uses them.
 // Every operation has its whole effect when it returns: nothing is held back.
 
+#include <csignal>
 #include <optional>
 #include <string_view>
 
@@ -11,6 +12,13 @@
 #include "console/terminal_display.h"
 
 namespace halvm {
+
+namespace detail {
+// Noted by signal handlers, acted on at the console's next safe point.
+inline volatile std::sig_atomic_t g_resized = 0;
+inline volatile std::sig_atomic_t g_continued = 0;
+inline volatile std::sig_atomic_t g_noted = 0;  // either of the two
+}  // namespace detail
 
 // Where write_line's text goes, fixed at start.
 enum class TextTarget {
@@ -36,9 +44,25 @@ public:
     void start(ConsoleFds fds = {});
 
     void clear_screen();
-    void move_cursor(int row, int col);  // off the screen: run-time error 5
+    // Off the screen: run-time error 5. Most moves go back to where the
+    // cursor already is, a place already accepted, with the end bytes
+    // already made for it: then there is nothing to do.
+    void move_cursor(int row, int col) {
+        if (row == settled_.row && col == settled_.col && row > 0) return;
+        move_cursor_rest(row, col);
+    }
     void write_line(std::string_view text);
-    KeyText poll_key();                  // end of redirected input ends the program
+    // End of redirected input ends the program. One flag test per tick;
+    // the wait is never paced.
+    KeyText poll_key() {
+        if (detail::g_noted != 0) catch_up();
+        if (keyboard_.can_read_first()) {
+            const ssize_t r = keyboard_.read_first();
+            if (r == 0) return KeyText{};
+            return taken(keyboard_.after_first_read(r));
+        }
+        return taken(keyboard_.poll_key());
+    }
     [[noreturn]] void end_program();
 
     // End step without leaving: the screen keeps its contents, the cursor is
@@ -71,6 +95,11 @@ public:
 private:
     void open_display(int out_fd);
     void catch_up_now();
+    void move_cursor_rest(int row, int col);
+    KeyText taken(const KeyPoll& k) {
+        if (k.input_ended) end_program();
+        return k.key;
+    }
     // Keeps the end bytes that the hand-back holds in step with the
     // console's cursor; `force` after the terminal's size changed.
     void publish_end(bool force = false);
@@ -83,8 +112,20 @@ private:
     TerminalDisplay display_;
     Keyboard keyboard_;
     std::string line_;  // redirected write_line's bytes, reused
-    int published_row_ = 0;
-    int published_col_ = 0;
+    // Where the end bytes the hand-back holds put the cursor, and where the
+    // ones before them did (the hand-back keeps both); -1 for none, 0 for
+    // "nothing to send".
+    struct EndPlace {
+        int row = -1;
+        int col = -1;
+        friend bool operator==(const EndPlace&, const EndPlace&) = default;
+    };
+    EndPlace published_;
+    EndPlace published_before_;
+    // The console's cursor as the end bytes hold it, when that is a place
+    // move_cursor accepts; none otherwise. Every operation that moves the
+    // cursor publishes, so the two agree between operations.
+    EndPlace settled_;
 };
 
 // For signal handlers: what comes after a resize or a continue (a redrawn

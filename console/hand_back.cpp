@@ -70,6 +70,13 @@ void publish_end(std::string_view bytes) {
     s.end_slot = next;
 }
 
+void publish_previous_end() {
+    State& s = g_state;
+    const int previous = 1 - s.end_slot;
+    std::atomic_signal_fence(std::memory_order_release);
+    s.end_slot = previous;
+}
+
 void let_go() { g_state.keys_held = 0; }
 
 void forget() {

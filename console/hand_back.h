@@ -30,6 +30,9 @@ void set_display(int fd);
 // The bytes that end the screen as it stands now; empty when nothing has to
 // be ended. Longer than kMaxEndBytes is cut there.
 void publish_end(std::string_view bytes);
+// The bytes published before the last ones, again: they are still held,
+// so nothing is copied.
+void publish_previous_end();
 // The end step has begun: key mode is never taken again.
 void let_go();
 // Nothing is held any more (the console is gone).

@@ -88,7 +88,16 @@ void Keyboard::drop_front(std::size_t n) {
     pending_len_ -= n;
 }
 
-KeyPoll Keyboard::poll_key() { return terminal_ ? poll_terminal() : poll_redirected(); }
+// The first byte of a poll, read by poll_key(): as read_available() takes it.
+KeyPoll Keyboard::after_first_read(ssize_t r) {
+    if (r == 1) {
+        pending_len_ = 1;
+        return poll_terminal();
+    }
+    if (errno == EINTR) return poll_terminal();
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
+    return {KeyText::none(), true};
+}
 
 KeyPoll Keyboard::poll_terminal() {
     // Nothing kept, or only the start of a key: one read first, and with

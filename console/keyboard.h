@@ -7,6 +7,7 @@
 
 #include "console/key_decoder.h"
 #include "console/key_text.h"
+#include "console/sys_io.h"
 
 namespace halvm {
 
@@ -36,7 +37,20 @@ public:
     // its final byte, the first byte of a UTF-8 character) is kept, and
     // the key is read whole at a later poll: until then it gives nothing.
     // Redirected: waits for one byte; a byte, whatever its value, is a key.
-    KeyPoll poll_key();
+    KeyPoll poll_key() {
+        if (can_read_first()) {
+            const ssize_t r = read_first();
+            return r == 0 ? KeyPoll{} : after_first_read(r);
+        }
+        return terminal_ ? poll_terminal() : poll_redirected();
+    }
+    // The same in steps, for a caller that wants the usual case (nothing
+    // waiting: one read that gives 0) to cost nothing more. When
+    // can_read_first(), read_first() is the poll's read, and a result
+    // other than 0 goes to after_first_read().
+    bool can_read_first() const { return terminal_ && pending_len_ == 0; }
+    ssize_t read_first() { return sys_io().read(fd_, &pending_[0], 1); }
+    KeyPoll after_first_read(ssize_t r);
 
     // Blocks until a key is taken (for tools and the fatal-error prompt).
     KeyPoll wait_key();

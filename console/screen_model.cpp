@@ -1,11 +1,18 @@
 #include "console/screen_model.h"
 
 #include <algorithm>
+#include <array>
 
 namespace halvm {
 
 ScreenModel::ScreenModel(int rows, int cols)
-    : rows_(rows), cols_(cols), cells_(static_cast<std::size_t>(rows * cols)) {}
+    : rows_(rows),
+      cols_(cols),
+      cell_count_(static_cast<std::size_t>(rows * cols)),
+      cells_(new Cell[cell_count_]),
+      spans_(static_cast<std::size_t>(rows)) {
+    fill_cells(cells_.get(), cell_count_, kBlankCell);
+}
 
 int ScreenModel::accepted_rows(int terminal_rows) {
     return (terminal_rows == 43 || terminal_rows == 50) ? terminal_rows : 25;
@@ -19,39 +26,40 @@ Cell& ScreenModel::cell(int row, int col) {
     return cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
 }
 
-void ScreenModel::damage_row(int row) { damage_.rows |= std::uint64_t{1} << (row - 1); }
+// A row not yet marked takes the span as it is; a marked one widens its own.
+void ScreenModel::damage(int row, int first, int last) {
+    const std::uint64_t bit = std::uint64_t{1} << (row - 1);
+    Span& s = spans_[static_cast<std::size_t>(row - 1)];
+    if ((damage_.rows & bit) == 0) {
+        damage_.rows |= bit;
+        s = {first, last};
+        return;
+    }
+    s.first = std::min(s.first, first);
+    s.last = std::max(s.last, last);
+}
 
 void ScreenModel::mark_all_damaged() {
-    damage_.rows = rows_ >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rows_) - 1;
+    for (int r = 1; r <= rows_; ++r) damage(r, 1, cols_);
 }
 
-Damage ScreenModel::take_damage() {
-    Damage d = damage_;
-    damage_ = {};
-    return d;
-}
 
 void ScreenModel::clear() {
-    std::fill(cells_.begin(), cells_.end(), Cell{});
+    fill_cells(cells_.get(), cell_count_, kBlankCell);
     row_ = 1;
     col_ = 1;
+    // The erase covers every row: what was written before it needs no span.
     damage_.cleared = true;
-}
-
-bool ScreenModel::move_cursor(int row, int col) {
-    if (row < 1 || row > rows_ || col < 1 || col > cols_) return false;
-    row_ = row;
-    col_ = col;
-    return true;
+    damage_.rows = 0;
 }
 
 // Rows 2..R-1 move up to 1..R-2; row R-1 becomes blank; row R stays.
 void ScreenModel::scroll_up() {
     const int last = rows_ - 1;
-    auto row_begin = [&](int r) { return cells_.begin() + (r - 1) * cols_; };
+    auto row_begin = [&](int r) { return cells_.get() + (r - 1) * cols_; };
     std::copy(row_begin(2), row_begin(last + 1), row_begin(1));
-    std::fill(row_begin(last), row_begin(last + 1), Cell{});
-    for (int r = 1; r <= last; ++r) damage_row(r);
+    fill_cells(&cell(last, 1), static_cast<std::size_t>(cols_), kBlankCell);
+    for (int r = 1; r <= last; ++r) damage(r, 1, cols_);
 }
 
 // Down one row. From the bottom row the cursor goes back to the last
@@ -84,18 +92,47 @@ void ScreenModel::resolve_pending_wrap() {
     if (col_ > cols_) end_line();
 }
 
+namespace {
+
+// Each byte as the cell shows it: printable ASCII as it is, anything else
+// as '?'. A table: a text's cells go in a short loop that stays short.
+constexpr auto kShownAs = [] {
+    std::array<char, 256> t{};
+    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = b >= 32 && b <= 126 ? static_cast<char>(b) : '?';
+    return t;
+}();
+
+Cell printable(char c) { return Cell{kShownAs[static_cast<unsigned char>(c)], kGreyOnBlack}; }
+
+}  // namespace
+
 void ScreenModel::put_char(char c) {
     resolve_pending_wrap();
-    const bool printable = c >= 32 && c <= 126;
-    cell(row_, col_) = Cell{printable ? c : '?', kGreyOnBlack};
-    damage_row(row_);
+    cell(row_, col_) = printable(c);
+    damage(row_, col_, col_);
     ++col_;
 }
 
-void ScreenModel::write_line(std::string_view text) {
-    const auto room = static_cast<std::size_t>(cols_ - col_ + 1);
-    if (col_ != 1 && text.size() > room) end_line();
-    for (char c : text) put_char(c);
+// Within the row: no wrap, so the cells go in one run.
+void ScreenModel::put_run(std::string_view text) {
+    Cell* run = &cell(row_, col_);
+    for (char c : text) *run++ = printable(c);
+    const int n = static_cast<int>(text.size());
+    damage(row_, col_, col_ + n - 1);
+    col_ += n;
+}
+
+void ScreenModel::write_line_rest(std::string_view text) {
+    const auto room = [&] { return static_cast<std::size_t>(cols_ - col_ + 1); };
+    if (!text.empty() && text.size() <= room()) {
+        put_run(text);  // the common case: the text fits where the cursor is
+    } else {
+        if (col_ != 1 && text.size() > room()) end_line();
+        if (!text.empty() && text.size() <= room())
+            put_run(text);
+        else
+            for (char c : text) put_char(c);
+    }
     // A text that ended in column C leaves the column at C+1; the single
     // line end below takes it to column 1 of the next row.
     end_line();

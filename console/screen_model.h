@@ -5,7 +5,11 @@
 // Pure: no I/O. The terminal display reads the cells and the damage record
 // after each operation and draws only what changed.
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -14,19 +18,49 @@ namespace halvm {
 // Light grey (7) on black (0): the only colour the console ever writes.
 inline constexpr std::uint8_t kGreyOnBlack = 0x07;
 
+// The largest grid the console takes.
+inline constexpr int kMaxGridRows = 50;
+inline constexpr int kMaxGridCols = 80;
+
+// Trivial, so that grids of them are allocated without a loop; a blank is
+// kBlankCell.
 struct Cell {
-    char ch = ' ';
-    std::uint8_t colour = kGreyOnBlack;
-    friend bool operator==(const Cell&, const Cell&) = default;
+    char ch;
+    std::uint8_t colour;
+    // Both bytes in one comparison: the display compares every cell it
+    // might send.
+    friend bool operator==(const Cell& a, const Cell& b) {
+        return std::bit_cast<std::uint16_t>(a) == std::bit_cast<std::uint16_t>(b);
+    }
 };
+
+inline constexpr Cell kBlankCell{' ', kGreyOnBlack};
+
+// Sets `n` cells from `first` to `c`: one cell, then copies that double.
+inline void fill_cells(Cell* first, std::size_t n, Cell c) {
+    if (n == 0) return;
+    first[0] = c;
+    for (std::size_t done = 1; done < n;) {
+        const std::size_t k = done < n - done ? done : n - done;
+        std::memcpy(first + done, first, k * sizeof(Cell));
+        done += k;
+    }
+}
 
 // What changed since the display last looked: a whole clear, and which rows
 // hold cells that may differ from what the display shows. Rows are 1-based;
-// bit r-1 of `rows` stands for row r (R is at most 50).
+// bit r-1 of `rows` stands for row r (R is at most 50). The model keeps, for
+// each of those rows, the span of columns that were written.
 struct Damage {
     bool cleared = false;
     std::uint64_t rows = 0;
     bool any() const { return cleared || rows != 0; }
+};
+
+// Columns first..last (1-based, inclusive) of one row.
+struct Span {
+    int first = 0;
+    int last = 0;
 };
 
 class ScreenModel {
@@ -52,9 +86,23 @@ public:
     // Blanks every cell, bottom row included; cursor to row 1, column 1.
     void clear();
     // False (and nothing moves) when row or column lies off the screen.
-    bool move_cursor(int row, int col);
-    // Fit, write, wrap, then one line end.
-    void write_line(std::string_view text);
+    bool move_cursor(int row, int col) {
+        if (row < 1 || row > rows_ || col < 1 || col > cols_) return false;
+        row_ = row;
+        col_ = col;
+        return true;
+    }
+    // Fit, write, wrap, then one line end. Inline for the usual case: a
+    // text that fits where the cursor is, above the last scrolling row.
+    void write_line(std::string_view text) {
+        if (!text.empty() && text.size() <= static_cast<std::size_t>(cols_ - col_ + 1) && row_ < rows_ - 1) {
+            put_run(text);
+            col_ = 1;
+            ++row_;
+            return;
+        }
+        write_line_rest(text);
+    }
 
     // Character-level output, as a program writing to the console device
     // sees it: CR, LF, and a printable character with wrap.
@@ -62,21 +110,32 @@ public:
     void line_feed();
     void put_char(char c);
 
-    Damage take_damage();
+    // The rows written since the last call; their spans stay readable
+    // through dirty_span() until the next operation.
+    Damage take_damage() {
+        const Damage d = damage_;
+        damage_ = {};
+        return d;
+    }
+    Span dirty_span(int row) const { return spans_[static_cast<std::size_t>(row - 1)]; }
     void mark_all_damaged();
 
 private:
     void end_line();
+    void put_run(std::string_view text);
+    void write_line_rest(std::string_view text);
     void scroll_up();
     void resolve_pending_wrap();
-    void damage_row(int row);
+    void damage(int row, int first, int last);
     Cell& cell(int row, int col);
 
     int rows_;
     int cols_;
     int row_ = 1;
     int col_ = 1;
-    std::vector<Cell> cells_;
+    std::size_t cell_count_;
+    std::unique_ptr<Cell[]> cells_;  // allocated once, left unset until filled
+    std::vector<Span> spans_;  // valid for the rows marked in damage_
     Damage damage_;
 };
 

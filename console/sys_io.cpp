@@ -24,11 +24,6 @@ void read_interrupted() {
     if (g_read_interrupted != nullptr) g_read_interrupted();
 }
 
-SysIo& sys_io() {
-    static SysIo io{::read, ::write};
-    return io;
-}
-
 void set_read_interrupted_hook(void (*hook)()) { g_read_interrupted = hook; }
 
 int write_all(int fd, const void* buf, std::size_t n) {

@@ -4,6 +4,7 @@
 // would be needed for (a drive not ready, a medium gone).
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstddef>
 
@@ -14,7 +15,9 @@ struct SysIo {
     ssize_t (*write)(int fd, const void* buf, std::size_t n);
 };
 
-SysIo& sys_io();
+// Inline: the key poll calls read() through it on every tick.
+inline SysIo g_sys_io{::read, ::write};
+inline SysIo& sys_io() { return g_sys_io; }
 
 // Writes all of `n` bytes unless a real error stops it: retries EINTR,
 // continues a short write, waits in poll() on EAGAIN (a descriptor left

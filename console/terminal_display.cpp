@@ -1,7 +1,10 @@
 #include "console/terminal_display.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <charconv>
+#include <string_view>
 
 #include "console/sys_io.h"
 
@@ -20,22 +23,31 @@ constexpr std::string_view kGreyOnBlackSgr = "\x1b[0;37;40m";
 constexpr std::string_view kResetSgr = "\x1b[0m";
 constexpr std::string_view kHomeAndEraseAll = "\x1b[H\x1b[2J";
 
-void append_number(std::string& s, int n) {
-    char buf[12];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n);
-    s.append(buf, end);
-}
-
 // A cell the terminal can never be showing, so the first draw sends all.
 constexpr Cell kUnknown{'\0', 0xFF};
+// A blank in the terminal's own colours, as an erase without bce leaves it.
+constexpr Cell kTerminalBlank{' ', 0xFE};
+
+constexpr std::size_t kShownCells = static_cast<std::size_t>(kMaxGridRows) * kMaxGridCols;
+// Room for one cell and the move to it, with the end of a row to spare.
+constexpr std::size_t kCellRoom = kMaxMoveBytes + 1;
+// A whole grid drawn cell by cell fits without a flush in between.
+constexpr std::size_t kOutBytes =
+    64 + static_cast<std::size_t>(kMaxGridRows) * (kMaxGridCols + kMaxMoveBytes) * 2;
 
 }  // namespace
 
-void TerminalDisplay::start(int fd, int term_rows, int term_cols) {
+// Everything the display will need is allocated here, before any output.
+void TerminalDisplay::start(int fd, int term_rows, int term_cols, DisplayTraits traits) {
     fd_ = fd;
     term_rows_ = term_rows;
     term_cols_ = term_cols;
-    out_.reserve(16 * 1024);
+    traits_ = traits;
+    shown_.reset(new Cell[kShownCells]);
+    fill_cells(shown_.get(), kShownCells, kUnknown);
+    out_.reset(new char[kOutBytes]);  // written before it is read
+    out_cap_ = kOutBytes;
+    out_len_ = 0;
 }
 
 void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
@@ -43,69 +55,126 @@ void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
     term_cols_ = term_cols;
 }
 
-void TerminalDisplay::move_to(int row, int col) {
-    out_ += "\x1b[";
-    append_number(out_, row);
-    out_ += ';';
-    append_number(out_, col);
-    out_ += 'H';
+void TerminalDisplay::add(const char* s, std::size_t n) {
+    if (out_len_ + n > out_cap_) flush();
+    std::copy(s, s + n, out_.get() + out_len_);
+    out_len_ += n;
 }
 
-void TerminalDisplay::begin_output(bool save) {
+void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
     if (save && !modes_on_ && !key_modes_.on.empty()) {
-        out_ += key_modes_.on;
+        add(key_modes_.on.data(), key_modes_.on.size());
         modes_on_ = true;
     }
-    if (save) out_ += kSaveCursor;
-    out_ += kHideCursor;
-    out_ += kGreyOnBlackSgr;
+    if (save) add(kSaveCursor.data(), kSaveCursor.size());
+    add(kHideCursor.data(), kHideCursor.size());
+    add(kGreyOnBlackSgr.data(), kGreyOnBlackSgr.size());
+    shown_cols_ = model.cols();
     started_ = true;
 }
 
-// Sends the run of cells between the first and the last that differ from
-// what the terminal shows, clipped to the terminal.
-void TerminalDisplay::draw_row(const ScreenModel& model, int row) {
+// Blanks the whole terminal, also where it is larger than the grid. Without
+// background-colour erase the terminal blanks in its own colours, so the
+// grid's blanks are then sent as grey-on-black spaces all the same.
+void TerminalDisplay::erase_all(const ScreenModel& model) {
+    add(kHomeAndEraseAll.data(), kHomeAndEraseAll.size());
+    at_ = {1, 1};
+    const Cell blank = traits_.background_erase ? kBlankCell : kTerminalBlank;
+    fill_cells(shown_.get(), static_cast<std::size_t>(model.rows() * model.cols()), blank);
+    if (traits_.background_erase) return;
+    for (int r = 1; r <= model.rows(); ++r) draw_whole_row(model, r);
+}
+
+// One cell, after the cheapest move to it: the next cell or the one
+// before it cost nothing or a backspace; any other goes through the move
+// builder, kept out of the drawing loop. A VT terminal that has written
+// its last column defers the wrap: where its cursor is then depends on
+// what comes next, so it counts as not known.
+inline void TerminalDisplay::put_cell(int row, int col, Cell c) {
+    if (out_len_ + kCellRoom > out_cap_) flush();
+    if (at_.row != row || at_.col != col) {
+        if (at_.row == row && at_.col == col + 1)
+            out_[out_len_++] = '\b';
+        else
+            move_to(row, col);
+    }
+    out_[out_len_++] = c.ch;
+    shown_[static_cast<std::size_t>((row - 1) * shown_cols_ + (col - 1))] = c;
+    at_ = col < term_cols_ ? CursorAt{row, col + 1} : CursorAt{};
+}
+
+// A whole row where the terminal shows nothing of the grid (after an erase
+// without bce, or when it is not known): every cell differs, so they go
+// as one run behind one move.
+void TerminalDisplay::draw_whole_row(const ScreenModel& model, int row) {
     if (row > term_rows_) return;
-    const int last_col = std::min(model.cols(), term_cols_);
-    Cell* shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_)];
+    const int n = std::min(model.cols(), term_cols_);
     const Cell* wanted = &model.at(row, 1);
-    int first = 0;
-    while (first < last_col && shown[first] == wanted[first]) ++first;
-    if (first == last_col) return;
-    int last = last_col - 1;
-    while (shown[last] == wanted[last]) --last;
-    move_to(row, first + 1);
-    for (int c = first; c <= last; ++c) {
-        out_ += wanted[c].ch;
-        shown[c] = wanted[c];
+    if (out_len_ + kMaxMoveBytes + static_cast<std::size_t>(n) > out_cap_) flush();
+    if (at_.row != row || at_.col != 1) move_to(row, 1);
+    for (int c = 0; c < n; ++c) out_[out_len_++] = wanted[c].ch;
+    std::memcpy(&shown_[static_cast<std::size_t>((row - 1) * shown_cols_)], wanted,
+                static_cast<std::size_t>(n) * sizeof(Cell));
+    at_ = n < term_cols_ ? CursorAt{row, n + 1} : CursorAt{};
+}
+
+void TerminalDisplay::move_to(int row, int col) {
+    const Cell* row_shown = at_.row == row ? &shown_[static_cast<std::size_t>((row - 1) * shown_cols_)] : nullptr;
+    out_len_ += cursor_move(out_.get() + out_len_, at_, {row, col}, traits_.rules, row_shown);
+}
+
+// The cells of columns first..last that differ from what the terminal
+// shows, clipped to the terminal.
+void TerminalDisplay::draw_span(const ScreenModel& model, int row, int first, int last) {
+    if (row > term_rows_) return;
+    if (last > term_cols_) last = term_cols_;
+    const Cell* shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_)];
+    const Cell* wanted = &model.at(row, 1);
+    for (int c = first; c <= last; ++c)
+        if (!(shown[c - 1] == wanted[c - 1])) put_cell(row, c, wanted[c - 1]);
+}
+
+void TerminalDisplay::draw_rows(const ScreenModel& model, std::uint64_t rows) {
+    for (; rows != 0; rows &= rows - 1) {
+        const int r = std::countr_zero(rows) + 1;
+        const Span s = model.dirty_span(r);
+        draw_span(model, r, s.first, s.last);
     }
 }
 
 void TerminalDisplay::present(ScreenModel& model) {
     const Damage damage = model.take_damage();
     if (!active()) return;
-    // The first operation hides the cursor even when it changes no cell.
-    if (started_ && !damage.any()) return;
-    out_.clear();
+    if (started_ && !damage.cleared) {
+        // The usual case: a few cells of a row or two.
+        if (damage.rows == 0) return;
+        draw_rows(model, damage.rows);
+        flush();
+        return;
+    }
+    present_in_full(model, damage);
+}
+
+// The first operation, which also hides the cursor when it changes no
+// cell, and a clear.
+void TerminalDisplay::present_in_full(const ScreenModel& model, const Damage& damage) {
     bool erase = damage.cleared;
-    if (!started_) {
-        begin_output(true);
-        shown_cols_ = model.cols();
-        shown_.assign(static_cast<std::size_t>(model.rows() * model.cols()), kUnknown);
+    const bool first = !started_;
+    if (first) {
+        begin_output(model, true);  // shown_ holds kUnknown since start()
         // A terminal of a size the console does not take is blanked whole,
         // so nothing of the shell's stays beside or below the grid.
         if (term_rows_ != model.rows() || term_cols_ != model.cols()) erase = true;
     }
-    if (erase) {
-        // Blanks the whole terminal, also where it is larger than the grid.
-        // A terminal without background-colour erase (screen, by default)
-        // blanks in its own colours, so the grid's blanks are then sent as
-        // grey-on-black spaces all the same.
-        out_ += kHomeAndEraseAll;
-        std::fill(shown_.begin(), shown_.end(), kUnknown);
+    if (erase) erase_all(model);
+    // Before any erase the terminal's rows are not known: a row the first
+    // operation writes is drawn whole.
+    if (first && !erase) {
+        for (std::uint64_t rows = damage.rows; rows != 0; rows &= rows - 1)
+            draw_whole_row(model, std::countr_zero(rows) + 1);
+    } else {
+        draw_rows(model, damage.rows);
     }
-    for (int r = 1; r <= model.rows(); ++r)
-        if (erase || (damage.rows >> (r - 1)) & 1) draw_row(model, r);
     flush();
 }
 
@@ -137,49 +206,45 @@ void TerminalDisplay::hold_key_modes() {
 }
 
 void TerminalDisplay::draw_all(ScreenModel& model, bool save) {
-    std::fill(shown_.begin(), shown_.end(), kUnknown);
-    out_.clear();
-    begin_output(save);
-    model.mark_all_damaged();
-    Damage damage = model.take_damage();
-    for (int r = 1; r <= model.rows(); ++r)
-        if ((damage.rows >> (r - 1)) & 1) draw_row(model, r);
+    fill_cells(shown_.get(), kShownCells, kUnknown);
+    at_ = {};
+    begin_output(model, save);
+    model.take_damage();
+    for (int r = 1; r <= model.rows(); ++r) draw_whole_row(model, r);
     flush();
 }
 
+// Most writes to a terminal take everything at once; write_all() does the
+// rest (a signal, a short write, a descriptor left non-blocking).
 void TerminalDisplay::flush() {
-    if (!out_.empty()) write_all(fd_, out_.data(), out_.size());
-    out_.clear();
+    const std::size_t n = out_len_;
+    out_len_ = 0;
+    if (n == 0) return;
+    const ssize_t w = sys_io().write(fd_, out_.get(), n);
+    if (w == static_cast<ssize_t>(n)) return;
+    const std::size_t done = w > 0 ? static_cast<std::size_t>(w) : 0;
+    write_all(fd_, out_.get() + done, n - done);
 }
 
 // The key modes given back; where the screen was drawn on, the attributes
 // reset, for a terminal that ignores DECRC; DECRC, which moves the cursor
 // too, to where it was at the save; then the cursor to the console's
-// cursor, and shown. Whether it was shown at start cannot be asked without
-// a reply to wait for, so it always is.
+// cursor, by CUP with the fewest digits, and shown. Whether it was shown at
+// start cannot be asked without a reply to wait for, so it always is.
 std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int col) const {
-    char* p = buf;
-    char* const end = buf + cap;
+    std::size_t len = 0;
     auto put = [&](std::string_view s) {
         for (char c : s)
-            if (p < end) *p++ = c;
-    };
-    auto num = [&](int n) {
-        auto r = std::to_chars(p, end, n);
-        if (r.ec == std::errc{}) p = r.ptr;
+            if (len < cap) buf[len++] = c;
     };
     if (modes_on_) put(key_modes_.off);
     // Only the modes were switched (nothing drawn): nothing else to give back.
-    if (!started_ && modes_on_) return static_cast<std::size_t>(p - buf);
-    put(kResetSgr);
-    put(kRestoreCursor);
-    put("\x1b[");
-    num(std::clamp(row, 1, std::max(term_rows_, 1)));
-    put(";");
-    num(std::clamp(col, 1, std::max(term_cols_, 1)));
-    put("H");
-    put(kShowCursor);
-    return static_cast<std::size_t>(p - buf);
+    if (!started_ && modes_on_) return len;
+    char move[kMaxMoveBytes];
+    const CursorAt to{std::clamp(row, 1, std::max(term_rows_, 1)), std::clamp(col, 1, std::max(term_cols_, 1))};
+    const std::size_t n = cursor_move(move, {}, to, {}, nullptr);
+    for (std::string_view s : {kResetSgr, kRestoreCursor, std::string_view(move, n), kShowCursor}) put(s);
+    return len;
 }
 
 }  // namespace halvm

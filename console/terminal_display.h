@@ -1,24 +1,36 @@
 #pragma once
 // Draws the screen model on a VT/ECMA-48 terminal. It keeps a copy of what
-// the terminal shows and, after each console operation, sends only the
-// cells that changed, in one write(). The model is the source of truth: the
-// whole screen can be drawn again from it at any time.
+// the terminal shows and where the terminal's cursor stands and, after each
+// console operation, sends only the cells that changed, reaching each with
+// the cheapest cursor move, in one write(). The model is the source of
+// truth: the whole screen can be drawn again from it at any time.
 
-#include <string>
-#include <string_view>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "console/cursor_moves.h"
 #include "console/key_modes.h"
 #include "console/screen_model.h"
 
 namespace halvm {
+
+// What the display may rely on, decided once at start.
+struct DisplayTraits {
+    // Erasing fills with the current background (terminfo's bce): the
+    // erase alone blanks the grid grey on black. Without it the erase
+    // leaves the terminal's own colours and the grid's blanks are sent.
+    bool background_erase = false;
+    CursorRules rules;
+};
 
 class TerminalDisplay {
 public:
     // `fd` is where the sequences go, or -1 when there is no terminal to
     // draw on. `term_rows` and `term_cols` are the terminal's own size;
     // cells of the grid outside it are kept in the model and not drawn.
-    void start(int fd, int term_rows, int term_cols);
+    void start(int fd, int term_rows, int term_cols, DisplayTraits traits = {});
     bool active() const { return fd_ >= 0; }
     // No screen operation has reached the terminal yet.
     bool awaits_first_operation() const { return active() && !started_; }
@@ -36,15 +48,20 @@ public:
 
     // The bytes that end the screen for this cursor: the attributes reset,
     // then the saved cursor and attributes back, the cursor at (row, col)
-    // kept within the terminal, the cursor shown. Into `buf`, allocating nothing; returns the length.
+    // kept within the terminal, the cursor shown. Into `buf`, allocating
+    // nothing; returns the length. The cursor goes by an absolute move: a
+    // signal may come in the middle of a write, when where the terminal's
+    // cursor stands is not known.
     std::size_t format_end(char* buf, std::size_t cap, int row, int col) const;
     // Whether the terminal has been drawn on, or its key modes switched,
     // and not yet handed back.
     bool needs_end() const { return active() && !finished_ && (started_ || modes_on_); }
     // The end bytes have been sent: nothing more is drawn until retake().
+    // Where the terminal's cursor is, is no longer known.
     void handed_back() {
         finished_ = true;
         modes_on_ = false;
+        at_ = {};
     }
 
     // Drawing again after the terminal was handed back (a stop, then a
@@ -60,23 +77,33 @@ public:
     void hold_key_modes();
 
 private:
-    void begin_output(bool save);
+    void begin_output(const ScreenModel& model, bool save);
     void draw_all(ScreenModel& model, bool save);
-    void draw_row(const ScreenModel& model, int row);
+    void erase_all(const ScreenModel& model);
+    void present_in_full(const ScreenModel& model, const Damage& damage);
+    void draw_rows(const ScreenModel& model, std::uint64_t rows);
+    void draw_span(const ScreenModel& model, int row, int first, int last);
+    void put_cell(int row, int col, Cell c);
+    void draw_whole_row(const ScreenModel& model, int row);
     void move_to(int row, int col);
+    void add(const char* s, std::size_t n);
     void flush();
 
     int fd_ = -1;
     int term_rows_ = 0;
     int term_cols_ = 0;
+    DisplayTraits traits_;
     bool started_ = false;  // the first screen operation has reached the terminal
     bool finished_ = false;
     KeyModes key_modes_;
     bool modes_held_ = false;  // switched on without drawing (hold_key_modes)
     bool modes_on_ = false;    // sent on, and not given back since
-    std::vector<Cell> shown_;  // what the terminal shows of the grid
+    std::unique_ptr<Cell[]> shown_;  // what the terminal shows of the grid
     int shown_cols_ = 0;
-    std::string out_;
+    CursorAt at_;              // the terminal's cursor, when known
+    std::unique_ptr<char[]> out_;
+    std::size_t out_cap_ = 0;
+    std::size_t out_len_ = 0;
 };
 
 }  // namespace halvm

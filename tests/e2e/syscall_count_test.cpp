@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -42,7 +46,8 @@ struct Traced {
 
 // halvm under `strace -f -y`: every read() and write() with the file each
 // fd stands for.
-Traced run_traced(const std::string& stdout_path) {
+Traced run_traced(const std::string& stdout_path,
+                  std::vector<std::pair<std::string, std::string>> env = {}) {
     const std::string strace = find_on_path("strace");
     if (strace.empty()) {
         ADD_FAILURE() << "strace is not installed; the tests need it (make test installs it)";
@@ -56,7 +61,8 @@ Traced run_traced(const std::string& stdout_path) {
     o.unset_env = {"NO87"};
     // LeakSanitizer stops the world with ptrace, which strace already holds.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    o.env = {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+    env.push_back({"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"});
+    o.env = env;
     o.timeout_ms = 60000;
     Traced t;
     t.run = run_on_pty(o);
@@ -87,40 +93,91 @@ void expect_polls(const std::vector<SyscallRecord>& calls) {
     }
 }
 
+// A scratch terminfo directory with one compiled entry, with or without
+// background-colour erase.
+class ScratchTerminfo {
+public:
+    explicit ScratchTerminfo(bool bce) {
+        std::vector<std::uint8_t> v;
+        auto put16 = [&](int n) {
+            v.push_back(static_cast<std::uint8_t>(n & 0xFF));
+            v.push_back(static_cast<std::uint8_t>(n >> 8));
+        };
+        for (int n : {0432, static_cast<int>(kName.size() + 1), 29, 0, 0, 0}) put16(n);
+        v.insert(v.end(), kName.begin(), kName.end());
+        v.push_back(0);
+        for (int i = 0; i < 29; ++i) v.push_back(i == 28 && bce ? 1 : 0);
+        char tmpl[] = "/tmp/halvm-terminfo-XXXXXX";
+        dir_ = ::mkdtemp(tmpl) != nullptr ? tmpl : "";
+        const std::string sub = dir_ + "/h";
+        ::mkdir(sub.c_str(), 0700);
+        const int fd = ::open((sub + "/" + std::string(kName)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            if (::write(fd, v.data(), v.size()) != static_cast<ssize_t>(v.size())) ADD_FAILURE() << "entry";
+            ::close(fd);
+        }
+    }
+    ~ScratchTerminfo() { (void)!std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    std::vector<std::pair<std::string, std::string>> env() const {
+        return {{"TERM", std::string(kName)}, {"TERMINFO", dir_}};
+    }
+    static constexpr std::string_view kName = "halvm-test";
+
+private:
+    std::string dir_;
+};
+
+// The bytes of a full run on the 80x25 pty, write by write: the clear, the
+// banner's visible text behind one cursor move a line, the first frame
+// behind a CUP, the second behind two backspaces, every later one a
+// backspace and its middle character, and the end step.
 TEST(SyscallCount, FullRunOnTheTerminal) {
-    const Traced t = run_traced("");
-    if (HasFailure()) return;  // no strace: said once, above
-    ASSERT_FALSE(t.run.timed_out);
-    ASSERT_EQ(t.run.exit_code, 0);
-    ASSERT_FALSE(t.calls.empty()) << "strace logged nothing";
-    expect_polls(t.calls);
+    struct Case {
+        bool bce;
+        long clear;  // DECSC, hidden cursor, colour, erase, and without bce the grid's blanks
+    };
+    // Without bce: 2,000 blanks, rows 2 to 25 each behind ESC[rH.
+    for (const Case c : {Case{true, 25}, Case{false, 25 + 2000 + 8 * 4 + 16 * 5}}) {
+        SCOPED_TRACE(c.bce ? "bce" : "no bce");
+        const ScratchTerminfo terminfo(c.bce);
+        const Traced t = run_traced("", terminfo.env());
+        if (HasFailure()) return;  // no strace: said once, above
+        ASSERT_FALSE(t.run.timed_out);
+        ASSERT_EQ(t.run.exit_code, 0);
+        ASSERT_FALSE(t.calls.empty()) << "strace logged nothing";
+        expect_polls(t.calls);
 
-    const auto writes = matching(t.calls, bench::is_terminal_write);
-    // The clear, the banner's drawn lines, one per frame, the end step.
-    const int expected = 1 + drawn_banner_lines() + kFrames + 1;
-    ASSERT_EQ(static_cast<int>(writes.size()), expected);
-    EXPECT_EQ(matching(t.calls, [](const SyscallRecord& r) {
-                  return r.name == "write" && !bench::is_terminal_write(r);
-              }).size(),
-              0u)
-        << "nothing is written anywhere but the terminal";
+        const auto writes = matching(t.calls, bench::is_terminal_write);
+        // The clear, the banner's drawn lines, one per frame, the end step.
+        const int expected = 1 + drawn_banner_lines() + kFrames + 1;
+        ASSERT_EQ(static_cast<int>(writes.size()), expected);
+        EXPECT_EQ(matching(t.calls, [](const SyscallRecord& r) {
+                      return r.name == "write" && !bench::is_terminal_write(r);
+                  }).size(),
+                  0u)
+            << "nothing is written anywhere but the terminal";
+        // The terminal's description is read once, in one call.
+        EXPECT_EQ(matching(t.calls, [](const SyscallRecord& r) {
+                      return r.name == "read" && r.path.find("halvm-test") != std::string::npos;
+                  }).size(),
+                  1u);
 
-    const std::size_t first_frame = 1 + static_cast<std::size_t>(drawn_banner_lines());
-    for (std::size_t i = first_frame; i < first_frame + kFrames; ++i)
-        ASSERT_LE(writes[i]->result, 12) << "frame " << i - first_frame + 1 << " sends too much";
-
-    // The clear sends the grid's blanks once (terminals without
-    // background-colour erase need them); the banner then sends only its
-    // visible text, each line behind one cursor placement.
-    const long grid = 25 * (8 + 80);
-    EXPECT_LE(writes[0]->result, grid + 32) << "the clear costs more than the grid";
-    long visible_text = 0;
-    for (std::string_view line : kBanner)
-        if (!line.empty()) visible_text += static_cast<long>(line.size() - line.find_first_not_of(' '));
-    long banner_bytes = 0;
-    for (std::size_t i = 1; i < first_frame; ++i) banner_bytes += writes[i]->result;
-    EXPECT_LE(banner_bytes, visible_text + 8 * drawn_banner_lines())
-        << "the banner costs more than its text and one cursor placement a line";
+        EXPECT_EQ(writes[0]->result, c.clear);
+        long banner_bytes = 0;
+        const std::size_t first_frame = 1 + static_cast<std::size_t>(drawn_banner_lines());
+        for (std::size_t i = 1; i < first_frame; ++i) banner_bytes += writes[i]->result;
+        // 194 characters of visible text and 25 bytes of cursor moves;
+        // without bce the blanks leave the cursor unknown: ESC[H first.
+        EXPECT_EQ(banner_bytes, 194 + 25 + (c.bce ? 0 : 3));
+        EXPECT_EQ(writes[first_frame]->result, 10) << "ESC[3;37H[|]";
+        EXPECT_EQ(writes[first_frame + 1]->result, 3) << "BS BS /";
+        for (std::size_t i = first_frame + 2; i < first_frame + kFrames; ++i)
+            ASSERT_EQ(writes[i]->result, 2) << "frame " << i - first_frame + 1;
+        EXPECT_EQ(writes.back()->result, 16) << "ESC[0m ESC 8 ESC[4H ESC[?25h";
+        long total = 0;
+        for (const SyscallRecord* w : writes) total += w->result;
+        EXPECT_EQ(total, c.bce ? 1869 : 3984);
+    }
 }
 
 TEST(SyscallCount, FullRunWithStdoutRedirected) {

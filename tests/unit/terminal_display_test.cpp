@@ -29,13 +29,16 @@ constexpr std::string_view kStart = "\x1b" "7\x1b[?25l\x1b[0;37;40m";
 constexpr std::string_view kRedrawStart = "\x1b[?25l\x1b[0;37;40m";
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";
 
-// What a clear of an 80x25 grid sends: the erase, then every row as
-// grey-on-black spaces, for terminals that erase in their own colours.
+// What a clear of an 80x25 grid sends on a terminal that erases in its own
+// colours: the erase, then every row as grey-on-black spaces, each row
+// after the first behind a CUP (the last column defers the wrap).
 std::string cleared_grid() {
     std::string s(kClear);
-    for (int r = 1; r <= 25; ++r) s += "\x1b[" + std::to_string(r) + ";1H" + std::string(80, ' ');
+    for (int r = 1; r <= 25; ++r) s += (r == 1 ? "" : "\x1b[" + std::to_string(r) + "H") + std::string(80, ' ');
     return s;
 }
+
+constexpr DisplayTraits kBce{true, {}};
 
 int g_writes = 0;
 
@@ -106,22 +109,27 @@ protected:
     SysIo saved_{};
 };
 
-// Reads the sequences the display uses (CUP, ED 2, SGR, DECTCEM) into a
-// grid of its own size, and records anything a terminal would do wrong
-// with them: a CUP outside it, a character past its last column, a
-// sequence it does not expect.
+// Reads the sequences the display uses (cursor moves, ED 2, SGR, DECTCEM,
+// BS, CR, LF) into a grid of its own size, as a VT terminal does, and
+// records anything a terminal would do wrong with them or that depends on
+// the terminal: a move outside it, a character into a deferred wrap, a
+// relative move while the wrap is deferred (terminals differ there), a
+// CR or LF the line discipline was said to change, an unknown sequence.
 struct FakeVt {
-    FakeVt(int rows, int cols)
-        : rows(rows), cols(cols), cells(static_cast<std::size_t>(rows * cols), '#'),
-          pens(cells.size(), "shell") {}
+    FakeVt(int rows, int cols, bool bce = false, CursorRules rules = {})
+        : rows(rows), cols(cols), bce(bce), rules(rules),
+          cells(static_cast<std::size_t>(rows * cols), '#'), pens(cells.size(), "shell") {}
 
     int rows;
     int cols;
+    bool bce;
+    CursorRules rules;
     std::vector<char> cells;
     std::vector<std::string> pens;
     std::string pen = "shell";
     int row = 1;
     int col = 1;
+    bool wrap_pending = false;
     bool cursor_shown = true;
     struct Saved {
         int row = 1;
@@ -138,6 +146,10 @@ struct FakeVt {
     void feed(std::string_view s) {
         for (std::size_t i = 0; i < s.size(); ++i) {
             const char ch = s[i];
+            if (ch == '\b' || ch == '\r' || ch == '\n') {
+                control(ch);
+                continue;
+            }
             if (ch != '\x1b') {
                 put(ch);
                 continue;
@@ -164,26 +176,64 @@ struct FakeVt {
         }
     }
 
+    void control(char ch) {
+        if (ch == '\r' && !rules.plain_cr) faults.push_back("CR that the tty may change");
+        if (ch == '\n' && !rules.plain_lf) faults.push_back("LF that the tty may change");
+        if (wrap_pending) faults.push_back("control byte while the wrap is deferred");
+        wrap_pending = false;
+        if (ch == '\b' && col > 1) --col;
+        if (ch == '\r') col = 1;
+        if (ch == '\n') {
+            if (row == rows) faults.push_back("LF on the bottom row scrolls the terminal");
+            row = std::min(row + 1, rows);
+        }
+    }
+
+    // A parameter as ECMA-48 reads it: missing or 0 stands for 1.
+    static int param(const std::string& params, std::size_t index) {
+        std::size_t start = 0;
+        for (std::size_t k = 0; k < index; ++k) {
+            start = params.find(';', start);
+            if (start == std::string::npos) return 1;
+            ++start;
+        }
+        const int v = std::atoi(params.c_str() + start);
+        return v == 0 ? 1 : v;
+    }
+
+    void move(int r, int c, const std::string& what) {
+        if (r < 1 || r > rows || c < 1 || c > cols) faults.push_back(what + " outside");
+        row = std::clamp(r, 1, rows);
+        col = std::clamp(c, 1, cols);
+        wrap_pending = false;
+    }
+
+    void relative(int r, int c, const std::string& what) {
+        if (wrap_pending) faults.push_back(what + " while the wrap is deferred");
+        move(r, c, what);
+    }
+
     void csi(const std::string& params, char final) {
-        if (final == 'H') {
-            int r = 1;
-            int c = 1;
-            if (!params.empty() && std::sscanf(params.c_str(), "%d;%d", &r, &c) != 2)
-                faults.push_back("CUP " + params);
-            if (r < 1 || r > rows || c < 1 || c > cols)
-                faults.push_back("CUP outside: " + params);
-            row = r;
-            col = c;
-        } else if (final == 'J' && params == "2") {
-            for (std::size_t k = 0; k < cells.size(); ++k) cells[k] = ' ', pens[k] = pen;
-        } else if (final == 'm') {
-            pen = params;
-        } else if (final == 'l' && params == "?25") {
-            cursor_shown = false;
-        } else if (final == 'h' && params == "?25") {
-            cursor_shown = true;
-        } else {
-            faults.push_back(std::string("unexpected CSI ") + params + final);
+        const int n = param(params, 0);
+        switch (final) {
+        case 'H': move(n, param(params, 1), "CUP " + params); break;
+        case 'G': relative(row, n, "CHA"); break;
+        case 'd': relative(n, col, "VPA"); break;
+        case 'A': relative(row - n, col, "CUU"); break;
+        case 'B': relative(row + n, col, "CUD"); break;
+        case 'C': relative(row, col + n, "CUF"); break;
+        case 'D': relative(row, col - n, "CUB"); break;
+        case 'J':
+            if (params != "2") faults.push_back("ED " + params);
+            for (std::size_t k = 0; k < cells.size(); ++k) cells[k] = ' ', pens[k] = bce ? pen : "default";
+            break;
+        case 'm': pen = params; break;
+        case 'l':
+        case 'h':
+            if (params != "?25") faults.push_back("mode " + params);
+            cursor_shown = final == 'h';
+            break;
+        default: faults.push_back(std::string("unexpected CSI ") + params + final);
         }
     }
 
@@ -194,20 +244,22 @@ struct FakeVt {
             return;
         }
         if (saved.pen.empty()) faults.push_back("DECRC with nothing saved");
-        row = saved.row;
-        col = saved.col;
+        move(saved.row, saved.col, "DECRC");
         pen = saved.pen;
     }
 
     void put(char ch) {
         if (static_cast<unsigned char>(ch) < 32 || ch == 127) faults.push_back("control byte");
-        if (row < 1 || row > rows || col < 1 || col > cols) {
-            faults.push_back("character outside at " + std::to_string(row) + "," + std::to_string(col));
+        if (wrap_pending) {
+            faults.push_back("character into a deferred wrap at " + std::to_string(row));
             return;
         }
         cells[static_cast<std::size_t>((row - 1) * cols + col - 1)] = ch;
         pens[static_cast<std::size_t>((row - 1) * cols + col - 1)] = pen;
-        ++col;  // past the last column: a further character is a fault
+        if (col == cols)
+            wrap_pending = true;
+        else
+            ++col;
     }
 };
 
@@ -230,11 +282,18 @@ TEST_F(DisplayTest, TheFirstOperationHidesTheCursorAndSetsTheColourFirst) {
         EXPECT_EQ(op_clear(m, d), std::string(kStart) + cleared_grid());
     }
     {
+        // Background-colour erase blanks the grid grey on black by itself.
+        ScreenModel m(25, 80);
+        TerminalDisplay d;
+        d.start(write_fd_, 25, 80, kBce);
+        EXPECT_EQ(op_clear(m, d), std::string(kStart) + std::string(kClear));
+    }
+    {
         // A write first: the row it covers is drawn whole behind the start bytes.
         ScreenModel m(25, 80);
         TerminalDisplay d;
         d.start(write_fd_, 25, 80);
-        EXPECT_EQ(op_write(m, d, "hi"), std::string(kStart) + "\x1b[1;1Hhi" + std::string(78, ' '));
+        EXPECT_EQ(op_write(m, d, "hi"), std::string(kStart) + "\x1b[Hhi" + std::string(78, ' '));
     }
     {
         // Even a first operation that changes no cell hides the cursor.
@@ -253,23 +312,31 @@ TEST_F(DisplayTest, TheFirstOperationHidesTheCursorAndSetsTheColourFirst) {
     }
 }
 
+// The display knows where the terminal's cursor stopped after the last
+// frame, so a later frame costs a backspace and its middle character.
 TEST_F(DisplayTest, AMarkerFrameSendsOnlyTheCellsThatChange) {
-    ScreenModel m(25, 80);
-    TerminalDisplay d;
-    d.start(write_fd_, 25, 80);
-    op_clear(m, d);
-    for (std::string_view line : kBanner) op_write(m, d, line);
+    for (const DisplayTraits traits : {DisplayTraits{}, kBce}) {
+        SCOPED_TRACE(traits.background_erase ? "bce" : "no bce");
+        ScreenModel m(25, 80);
+        TerminalDisplay d;
+        d.start(write_fd_, 25, 80, traits);
+        op_clear(m, d);
+        for (std::string_view line : kBanner) op_write(m, d, line);
 
-    // A cursor move alone sends nothing: the cursor is hidden.
-    EXPECT_EQ(op_move(m, d, kMarkerRow, kMarkerCol), "");
-    const std::string first = op_write(m, d, "[|]");
-    EXPECT_EQ(first, "\x1b[3;37H[|]");
-    EXPECT_LE(first.size(), 12u);
-    // The next frame differs from it in the middle cell only.
-    op_move(m, d, kMarkerRow, kMarkerCol);
-    EXPECT_EQ(op_write(m, d, "[/]"), "\x1b[3;38H/");
-    op_move(m, d, kMarkerRow, kMarkerCol);
-    EXPECT_EQ(op_write(m, d, "[\\]"), "\x1b[3;38H\\");
+        // A cursor move alone sends nothing: the cursor is hidden.
+        EXPECT_EQ(op_move(m, d, kMarkerRow, kMarkerCol), "");
+        EXPECT_EQ(op_write(m, d, "[|]"), "\x1b[3;37H[|]");
+        // The next frame differs from it in the middle cell only.
+        op_move(m, d, kMarkerRow, kMarkerCol);
+        EXPECT_EQ(op_write(m, d, "[/]"), "\b\b/");
+        op_move(m, d, kMarkerRow, kMarkerCol);
+        EXPECT_EQ(op_write(m, d, "[\\]"), "\b\\");
+        // Something else drawn in between: the cursor is found again.
+        ASSERT_TRUE(m.move_cursor(20, 5));
+        EXPECT_EQ(op_write(m, d, "x"), "\x1b[20;5Hx");
+        op_move(m, d, kMarkerRow, kMarkerCol);
+        EXPECT_EQ(op_write(m, d, "[|]"), "\x1b[3;38H|");
+    }
 }
 
 TEST_F(DisplayTest, AnUnchangedScreenSendsNothing) {
@@ -291,18 +358,31 @@ TEST_F(DisplayTest, AnUnchangedScreenSendsNothing) {
     EXPECT_EQ(g_writes, writes) << "no empty write() either";
 }
 
-// A clear erases the terminal and sends the grid's blanks themselves; the
-// banner after it sends only its visible text, not its leading blanks.
-TEST_F(DisplayTest, ClearSendsTheGridAsSpacesAndTheBannerOnlyItsText) {
-    ScreenModel m(25, 80);
-    TerminalDisplay d;
-    d.start(write_fd_, 25, 80);
-    op_clear(m, d);
-    EXPECT_EQ(op_write(m, d, "                             Brought to you by...."),
-              "\x1b[1;30HBrought to you by....");
-    EXPECT_EQ(op_write(m, d, ""), "");
-    for (std::string_view line : kBanner) op_write(m, d, line);
-    EXPECT_EQ(op_clear(m, d), cleared_grid());
+// A clear erases the terminal, and sends the grid's blanks themselves only
+// where the erase leaves the terminal's own colours; the banner after it
+// sends only its visible text, not its leading blanks.
+TEST_F(DisplayTest, ClearSendsTheGridsBlanksOnlyWithoutBackgroundErase) {
+    {
+        ScreenModel m(25, 80);
+        TerminalDisplay d;
+        d.start(write_fd_, 25, 80);
+        op_clear(m, d);
+        EXPECT_EQ(op_write(m, d, "                             Brought to you by...."),
+                  "\x1b[1;30HBrought to you by....");
+        EXPECT_EQ(op_write(m, d, ""), "");
+        for (std::string_view line : kBanner) op_write(m, d, line);
+        EXPECT_EQ(op_clear(m, d), cleared_grid());
+    }
+    {
+        ScreenModel m(25, 80);
+        TerminalDisplay d;
+        d.start(write_fd_, 25, 80, kBce);
+        op_clear(m, d);
+        EXPECT_EQ(op_write(m, d, "                             Brought to you by...."),
+                  "\x1b[30GBrought to you by....");
+        for (std::string_view line : kBanner) op_write(m, d, line);
+        EXPECT_EQ(op_clear(m, d), kClear);
+    }
 }
 
 // Every operation of a run, a scroll and a wrap included, on terminals of
@@ -313,13 +393,17 @@ TEST_F(DisplayTest, WhatTheTerminalShowsIsTheModelClippedToIt) {
         int rows;
         int cols;
     };
+    const DisplayTraits kinds[] = {{false, {false, false}}, {true, {false, false}},
+                                   {true, {true, true}}, {false, {true, true}}};
     for (const Size t : {Size{25, 80}, Size{25, 40}, Size{20, 10}, Size{10, 20}, Size{40, 120},
-                         Size{50, 80}, Size{24, 79}}) {
-        SCOPED_TRACE(std::to_string(t.cols) + "x" + std::to_string(t.rows));
+                         Size{50, 80}, Size{24, 79}})
+    for (const DisplayTraits& traits : kinds) {
+        SCOPED_TRACE(std::to_string(t.cols) + "x" + std::to_string(t.rows) + (traits.background_erase ? " bce" : "") +
+                     (traits.rules.plain_cr ? " cr lf" : ""));
         ScreenModel m(ScreenModel::accepted_rows(t.rows), ScreenModel::accepted_cols(t.cols));
         TerminalDisplay d;
-        d.start(write_fd_, t.rows, t.cols);
-        FakeVt vt(t.rows, t.cols);
+        d.start(write_fd_, t.rows, t.cols, traits);
+        FakeVt vt(t.rows, t.cols, traits.background_erase, traits.rules);
         auto step = [&](const std::string& bytes) {
             vt.feed(bytes);
             expect_shows_model(vt, m);
@@ -349,12 +433,13 @@ TEST_F(DisplayTest, WhatTheTerminalShowsIsTheModelClippedToIt) {
 // first operation, whatever it is, so nothing of the shell's is left
 // beside or below the grid.
 TEST_F(DisplayTest, ATerminalOfAnotherSizeIsBlankedWholeByTheFirstOperation) {
-    for (const auto& [rows, cols] : {std::pair{40, 120}, std::pair{10, 20}, std::pair{24, 80}}) {
-        SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows));
+    for (const auto& [rows, cols] : {std::pair{40, 120}, std::pair{10, 20}, std::pair{24, 80}})
+    for (const DisplayTraits traits : {DisplayTraits{}, kBce}) {
+        SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows) + (traits.background_erase ? " bce" : ""));
         ScreenModel m(ScreenModel::accepted_rows(rows), ScreenModel::accepted_cols(cols));
         TerminalDisplay d;
-        d.start(write_fd_, rows, cols);
-        FakeVt vt(rows, cols);
+        d.start(write_fd_, rows, cols, traits);
+        FakeVt vt(rows, cols, traits.background_erase);
         vt.feed(op_write(m, d, "hello"));
         EXPECT_TRUE(vt.faults.empty()) << vt.faults.front();
         for (int r = 1; r <= rows; ++r)
@@ -379,7 +464,7 @@ TEST_F(DisplayTest, TheEndGivesBackTheSavedStateThenPlacesAndShowsTheCursor) {
     for (std::string_view line : kBanner) op_write(m, d, line);
     op_move(m, d, 3, 37);
     op_write(m, d, "[\\]");
-    EXPECT_EQ(end_of(d, m), "\x1b[0m\x1b" "8\x1b[4;1H\x1b[?25h");
+    EXPECT_EQ(end_of(d, m), "\x1b[0m\x1b" "8\x1b[4H\x1b[?25h");
     EXPECT_FALSE(d.needs_end()) << "the end is sent once";
 
     // Ended by a key before the frame: the cursor at the marker's place.

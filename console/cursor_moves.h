@@ -1,0 +1,40 @@
+#pragma once
+// The fewest bytes that take a VT terminal's cursor from where it stands
+// to another cell: nothing, backspaces, CR, LF, a relative move (CUB, CUF,
+// CUU, CUD), an absolute column or row (CHA, VPA), or CUP, each with the
+// fewest digits. Pure: it only builds bytes.
+
+#include <cstddef>
+
+#include "console/screen_model.h"
+
+namespace halvm {
+
+// What the terminal's own line discipline leaves alone. CR and LF are sent
+// only when they reach the terminal as they are: a tty that turns LF into
+// CR LF, or CR into LF, would move the cursor elsewhere.
+struct CursorRules {
+    bool plain_cr = false;  // CR: column 1, same row
+    bool plain_lf = false;  // LF: down one row, same column (never at the bottom)
+};
+
+// A cursor position; row 0 stands for "not known" (after a write into the
+// terminal's last column, a VT terminal defers the wrap, so where the
+// cursor is depends on the terminal).
+struct CursorAt {
+    int row = 0;
+    int col = 0;
+    bool known() const { return row > 0; }
+};
+
+// The longest move this builds, in bytes.
+inline constexpr std::size_t kMaxMoveBytes = 24;
+
+// Writes into `out` (room for kMaxMoveBytes) the cheapest way from `from`
+// to `to` and returns its length. `row_shown`, when not null, is what the
+// terminal shows on the cursor's row from column 1: cells in the grey the
+// display draws with may be written again to step right over them.
+std::size_t cursor_move(char* out, CursorAt from, CursorAt to, const CursorRules& rules,
+                        const Cell* row_shown);
+
+}  // namespace halvm
