@@ -44,10 +44,14 @@ void for_each_ending_signal(F f) {
 // report, or the default action).
 struct sigaction g_crash_previous[NSIG];
 
+// console_signals(), worked out once before the handlers are installed:
+// every handler holds them all.
+sigset_t g_held_in_handlers;
+
 void set_handler(int sig, void (*handler)(int)) {
     struct sigaction sa {};
     sa.sa_handler = handler;
-    sa.sa_mask = console_signals();
+    sa.sa_mask = g_held_in_handlers;
     ::sigaction(sig, &sa, nullptr);
 }
 
@@ -111,7 +115,7 @@ void on_resize(int) { note_terminal_resized(); }
 void set_handler_unless_ignored(int sig, void (*handler)(int)) {
     struct sigaction sa {};
     sa.sa_handler = handler;
-    sa.sa_mask = console_signals();
+    sa.sa_mask = g_held_in_handlers;
     struct sigaction found {};
     if (::sigaction(sig, &sa, &found) == 0 && found.sa_handler == SIG_IGN) ::sigaction(sig, &found, nullptr);
 }
@@ -130,9 +134,9 @@ void install_signal_handlers() {
     // A write past the file-size limit or to a reader gone fails instead.
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
-    const sigset_t held = console_signals();
+    g_held_in_handlers = console_signals();
     sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &held, &before);
+    ::sigprocmask(SIG_BLOCK, &g_held_in_handlers, &before);
     for_each_ending_signal([](int sig) { set_handler_unless_ignored(sig, on_ending); });
     set_handler_unless_ignored(SIGTSTP, on_stop);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
@@ -142,7 +146,7 @@ void install_signal_handlers() {
         struct sigaction sa {};
         sa.sa_sigaction = on_crash;
         sa.sa_flags = SA_SIGINFO;
-        sa.sa_mask = console_signals();
+        sa.sa_mask = g_held_in_handlers;
         ::sigaction(sig, &sa, &g_crash_previous[sig]);
     }
 }
