@@ -144,8 +144,9 @@ void Console::publish_end(bool force) {
     }
     published_before_ = published_;
     published_ = place;
-    // The column may stand one past the last after raw output.
-    settled_ = wanted && place.col <= model_->cols() ? place : EndPlace{};
+    // The column may stand one past the last after raw output; and a move
+    // before the first screen operation is that operation.
+    settled_ = wanted && place.col <= model_->cols() && !display_.awaits_first_operation() ? place : EndPlace{};
 }
 
 void Console::clear_screen() {

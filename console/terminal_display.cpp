@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <charconv>
 #include <string_view>
 
 #include "console/sys_io.h"
