@@ -406,6 +406,8 @@ bool bench_terminal(const Programs& p, const TerminalCase& t) {
                     double(*h_ins) / double(*f_ins));
     std::printf("  %-40s %10.3f %10.3f  (%.3fx)\n", "median CPU time, ms (user + system)", f_cpu * 1e3,
                 h_cpu * 1e3, h_cpu / f_cpu);
+    std::printf("  %-40s %21.3f\n", "  median of the runs' paired CPU ratios",
+                median_paired_ratio(halvm.cpu_seconds, floor.cpu_seconds));
     std::printf("  %-40s %10.3f %10.3f\n", "median wall time, ms", median(floor.seconds) * 1e3,
                 median(halvm.seconds) * 1e3);
     if (h_allocs) std::printf("  %-40s %10s %10ld\n", "allocations after the first operation", "", *h_allocs);
