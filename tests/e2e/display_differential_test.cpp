@@ -19,9 +19,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/console.h"
@@ -158,9 +160,16 @@ protected:
         write_entry(terminfo_, "halvm-plain", false);
         saved_io_ = sys_io();
         sys_io().write = catching_write;
+        for (auto& [name, value] : saved_env_)
+            if (const char* v = std::getenv(name.c_str())) value = v;
     }
     void TearDown() override {
         sys_io() = saved_io_;
+        for (const auto& [name, value] : saved_env_)
+            if (value.has_value())
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
         (void)!std::system(("rm -rf '" + terminfo_ + "'").c_str());
     }
 
@@ -168,6 +177,8 @@ protected:
 
     std::string terminfo_;
     SysIo saved_io_{};
+    // The runs set these; the process gets them back as they were.
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_{{"TERM", {}}, {"TERMINFO", {}}};
 };
 
 struct Vt {
@@ -310,7 +321,6 @@ void Differential::run(const Kind& k, unsigned seed) {
             EXPECT_EQ(pos.col + 1, model.col) << "seed " << seed;
         }
     }
-    ::unsetenv("TERMINFO");
     ::close(slave);
     ::close(master);
 }
@@ -371,7 +381,6 @@ TEST_F(Differential, MovesOffTheScreenAreErrorsWhereverTheCursorStands) {
         console.hand_back();
         expect_all_refused("after the end step");
     }
-    ::unsetenv("TERMINFO");
     ::close(slave);
     ::close(master);
 }
