@@ -130,6 +130,12 @@ void Console::start(ConsoleFds fds) {
 void Console::publish_end(bool force) {
     const bool wanted = display_.needs_end();
     const EndPlace place{wanted ? model_->cursor_row() : 0, wanted ? model_->cursor_col() : 0};
+    // What the bytes for a place are changed (the first operation, the
+    // end): none made before holds.
+    if (display_.end_version() != end_version_) {
+        end_version_ = display_.end_version();
+        force = true;
+    }
     if (force) {
         published_ = published_before_ = EndPlace{};
     } else if (place == published_) {

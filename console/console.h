@@ -122,6 +122,7 @@ private:
     };
     EndPlace published_;
     EndPlace published_before_;
+    unsigned end_version_ = 0;  // the display's, when they were made
     // The console's cursor as the end bytes hold it, when that is a place
     // move_cursor accepts; none otherwise. Every operation that moves the
     // cursor publishes, so the two agree between operations.

@@ -52,6 +52,7 @@ void TerminalDisplay::start(int fd, int term_rows, int term_cols, DisplayTraits 
 void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
     term_rows_ = term_rows;
     term_cols_ = term_cols;
+    ++end_version_;
 }
 
 void TerminalDisplay::add(const char* s, std::size_t n) {
@@ -70,6 +71,7 @@ void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
     add(kGreyOnBlackSgr.data(), kGreyOnBlackSgr.size());
     shown_cols_ = model.cols();
     started_ = true;
+    ++end_version_;
 }
 
 // Blanks the whole terminal, also where it is larger than the grid. Without
@@ -188,6 +190,7 @@ void TerminalDisplay::retake(ScreenModel& model, bool save_again) {
     if (!active()) return;
     // Given back, the key modes go on again with the saving.
     if (save_again) modes_on_ = false;
+    ++end_version_;
     if (!started_) {
         if (save_again && modes_held_) hold_key_modes();
         return;
@@ -202,6 +205,7 @@ void TerminalDisplay::hold_key_modes() {
     write_all(fd_, key_modes_.on.data(), key_modes_.on.size());
     modes_on_ = true;
     finished_ = false;
+    ++end_version_;
 }
 
 void TerminalDisplay::draw_all(ScreenModel& model, bool save) {

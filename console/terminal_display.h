@@ -56,12 +56,16 @@ public:
     // Whether the terminal has been drawn on, or its key modes switched,
     // and not yet handed back.
     bool needs_end() const { return active() && !finished_ && (started_ || modes_on_); }
+    // Changes whenever format_end() would give other bytes for the same
+    // cursor: the first operation, the modes, the end, the terminal's size.
+    unsigned end_version() const { return end_version_; }
     // The end bytes have been sent: nothing more is drawn until retake().
     // Where the terminal's cursor is, is no longer known.
     void handed_back() {
         finished_ = true;
         modes_on_ = false;
         at_ = {};
+        ++end_version_;
     }
 
     // Drawing again after the terminal was handed back (a stop, then a
@@ -98,6 +102,7 @@ private:
     KeyModes key_modes_;
     bool modes_held_ = false;  // switched on without drawing (hold_key_modes)
     bool modes_on_ = false;    // sent on, and not given back since
+    unsigned end_version_ = 0;
     std::unique_ptr<Cell[]> shown_;  // what the terminal shows of the grid
     int shown_cols_ = 0;
     CursorAt at_;              // the terminal's cursor, when known
