@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/hand_back.h"
 #include "console/run_time_error.h"
 #include "console/sys_io.h"
 
@@ -380,6 +381,35 @@ TEST_F(Differential, MovesOffTheScreenAreErrorsWhereverTheCursorStands) {
         console.move_cursor(25, 80);
         console.hand_back();
         expect_all_refused("after the end step");
+    }
+    ::close(slave);
+    ::close(master);
+}
+
+// With the key modes switched before anything is drawn, the end bytes a
+// handler would send are the modes given back and nothing more; once the
+// screen is drawn on with the cursor where it was, they also give back the
+// saved cursor and show it.
+TEST_F(Differential, EndBytesFollowWhatWasDoneNotOnlyWhereTheCursorIs) {
+    write_entry(terminfo_, "xterm-halvm-test", true);
+    int master = -1;
+    int slave = -1;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    ::setenv("TERMINFO", terminfo_.c_str(), 1);
+    ::setenv("TERM", "xterm-halvm-test", 1);
+    g_display_fd = slave;
+    {
+        Console console;
+        console.start(ConsoleFds{slave, slave});
+        console.hold_key_modes();
+        console.clear_screen();  // the cursor stays at row 1, column 1
+        hand_back::give_back();  // as a signal's handler does, between two operations
+        const std::string end = end_step_bytes(master);
+        EXPECT_NE(end.find("\x1b" "8"), std::string::npos) << "the saved cursor given back";
+        EXPECT_NE(end.find("\x1b[?1036;1039r"), std::string::npos) << "the key modes given back";
     }
     ::close(slave);
     ::close(master);
