@@ -151,6 +151,25 @@ struct Kind {
     bool onlcr;  // the tty turns LF into CR LF
 };
 
+// A pty of the terminal's size whose slave the console takes as display
+// and keyboard, under TERM `term` from the test's own terminfo entries.
+struct TestPty {
+    int master = -1;
+    int slave = -1;
+    TestPty(int rows, int cols) {
+        winsize ws{};
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ws.ws_col = static_cast<unsigned short>(cols);
+        if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) master = slave = -1;
+    }
+    TestPty(const TestPty&) = delete;
+    TestPty& operator=(const TestPty&) = delete;
+    ~TestPty() {
+        if (slave >= 0) ::close(slave);
+        if (master >= 0) ::close(master);
+    }
+};
+
 class Differential : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -175,6 +194,13 @@ protected:
     }
 
     void run(const Kind& k, unsigned seed);
+    // The console's next start draws on `pty` as the terminal named `term`.
+    void use_terminal(const TestPty& pty, const char* term) {
+        ::setenv("TERMINFO", terminfo_.c_str(), 1);
+        ::setenv("TERM", term, 1);
+        g_display_fd = pty.slave;
+        g_sent.clear();
+    }
 
     std::string terminfo_;
     SysIo saved_io_{};
@@ -237,20 +263,15 @@ std::string random_text(std::mt19937& rng, const PlainScreen& m) {
 }
 
 void Differential::run(const Kind& k, unsigned seed) {
-    int master = -1;
-    int slave = -1;
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(k.term_rows);
-    ws.ws_col = static_cast<unsigned short>(k.term_cols);
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    const TestPty pty(k.term_rows, k.term_cols);
+    ASSERT_GE(pty.slave, 0);
+    const int master = pty.master;
+    const int slave = pty.slave;
     termios t{};
     ASSERT_EQ(::tcgetattr(slave, &t), 0);
     t.c_oflag = k.onlcr ? (OPOST | ONLCR) : 0;
     ASSERT_EQ(::tcsetattr(slave, TCSANOW, &t), 0);
-    ::setenv("TERMINFO", terminfo_.c_str(), 1);
-    ::setenv("TERM", k.bce ? "halvm-bce" : "halvm-plain", 1);
-    g_display_fd = slave;
-    g_sent.clear();
+    use_terminal(pty, k.bce ? "halvm-bce" : "halvm-plain");
 
     Vt vt(k.term_rows, k.term_cols);
     std::string sgr;
@@ -322,8 +343,6 @@ void Differential::run(const Kind& k, unsigned seed) {
             EXPECT_EQ(pos.col + 1, model.col) << "seed " << seed;
         }
     }
-    ::close(slave);
-    ::close(master);
 }
 
 TEST_F(Differential, RandomOperationsShowTheModelOnEveryKindOfTerminal) {
@@ -345,18 +364,12 @@ TEST_F(Differential, RandomOperationsShowTheModelOnEveryKindOfTerminal) {
 // screen is an error wherever the cursor stands, also where raw output left
 // the column one past the last, and before and after the end step.
 TEST_F(Differential, MovesOffTheScreenAreErrorsWhereverTheCursorStands) {
-    int master = -1;
-    int slave = -1;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    ::setenv("TERMINFO", terminfo_.c_str(), 1);
-    ::setenv("TERM", "halvm-bce", 1);
-    g_display_fd = slave;
+    const TestPty pty(25, 80);
+    ASSERT_GE(pty.slave, 0);
+    use_terminal(pty, "halvm-bce");
     {
         Console console;
-        console.start(ConsoleFds{slave, slave});
+        console.start(ConsoleFds{pty.slave, pty.slave});
         struct Place {
             int row;
             int col;
@@ -382,8 +395,6 @@ TEST_F(Differential, MovesOffTheScreenAreErrorsWhereverTheCursorStands) {
         console.hand_back();
         expect_all_refused("after the end step");
     }
-    ::close(slave);
-    ::close(master);
 }
 
 // With the key modes switched before anything is drawn, the end bytes a
@@ -392,27 +403,19 @@ TEST_F(Differential, MovesOffTheScreenAreErrorsWhereverTheCursorStands) {
 // saved cursor and show it.
 TEST_F(Differential, EndBytesFollowWhatWasDoneNotOnlyWhereTheCursorIs) {
     write_entry(terminfo_, "xterm-halvm-test", true);
-    int master = -1;
-    int slave = -1;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    ::setenv("TERMINFO", terminfo_.c_str(), 1);
-    ::setenv("TERM", "xterm-halvm-test", 1);
-    g_display_fd = slave;
+    const TestPty pty(25, 80);
+    ASSERT_GE(pty.slave, 0);
+    use_terminal(pty, "xterm-halvm-test");
     {
         Console console;
-        console.start(ConsoleFds{slave, slave});
+        console.start(ConsoleFds{pty.slave, pty.slave});
         console.hold_key_modes();
         console.clear_screen();  // the cursor stays at row 1, column 1
         hand_back::give_back();  // as a signal's handler does, between two operations
-        const std::string end = end_step_bytes(master);
+        const std::string end = end_step_bytes(pty.master);
         EXPECT_NE(end.find("\x1b" "8"), std::string::npos) << "the saved cursor given back";
         EXPECT_NE(end.find("\x1b[?1036;1039r"), std::string::npos) << "the key modes given back";
     }
-    ::close(slave);
-    ::close(master);
 }
 
 // The check above depends on libvterm erasing with the current pen, and on

@@ -402,6 +402,24 @@ std::string command_output(const std::string& command) {
     return out;
 }
 
+// Asks again every 10 ms, for up to 5 s, until `done` says yes.
+template <typename Done>
+bool within_five_seconds(Done done) {
+    for (int i = 0; i < 500; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Whether the pane of the tmux server that `tmux` talks to runs halvm-keys.
+bool pane_runs_halvm_keys(const std::string& tmux) {
+    return within_five_seconds([&] {
+        return command_output(tmux + " display-message -p -t 0 '#{pane_current_command}' 2>/dev/null")
+            .starts_with("halvm-keys");
+    });
+}
+
 // tmux (and screen) run programs under TERM values of their own and send
 // the keys in forms of their own choosing: these are tmux's, sent by name.
 TEST(HalvmKeysInTmux, KeysAsTmuxSendsThem) {
@@ -439,19 +457,10 @@ TEST(HalvmKeysInTmux, KeysAsTmuxSendsThem) {
                                 "' " + std::to_string(count) + " > '" + out.path() + "'";
     ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 25 \"" + program + "\"").c_str()), 0);
     // Keys go in once the program runs, so the line discipline is raw.
-    bool running = false;
-    for (int i = 0; i < 500 && !running; ++i) {
-        running = command_output(tmux + " display-message -p -t 0 '#{pane_current_command}' 2>/dev/null")
-                      .starts_with("halvm-keys");
-        if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_TRUE(running);
+    EXPECT_TRUE(pane_runs_halvm_keys(tmux));
     std::system((tmux + " send-keys -t 0" + names).c_str());
-    bool ended = false;
-    for (int i = 0; i < 500 && !ended; ++i) {
-        ended = std::system((tmux + " has-session 2>/dev/null").c_str()) != 0;
-        if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    const bool ended =
+        within_five_seconds([&] { return std::system((tmux + " has-session 2>/dev/null").c_str()) != 0; });
     std::system((tmux + " kill-server 2>/dev/null").c_str());
     EXPECT_TRUE(ended);
     EXPECT_EQ(out.contents(), lines);
@@ -475,20 +484,11 @@ TEST(HalvmKeysInTmux, KeyModesShowNothingInThePane) {
         const std::string program = "stty raw -echo; exec env TERM=" + std::string(term) + " LC_ALL=C.UTF-8 '" +
                                     binary("halvm-keys") + "' 1 > '" + out.path() + "'";
         ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 25 \"" + program + "\" \\; set-option -g remain-on-exit on").c_str()), 0);
-        bool running = false;
-        for (int i = 0; i < 500 && !running; ++i) {
-            running = command_output(tmux + " display-message -p -t 0 '#{pane_current_command}' 2>/dev/null")
-                          .starts_with("halvm-keys");
-            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(running);
+        EXPECT_TRUE(pane_runs_halvm_keys(tmux));
         std::system((tmux + " send-keys -t 0 F1").c_str());
-        bool dead = false;
-        for (int i = 0; i < 500 && !dead; ++i) {
-            dead = command_output(tmux + " display-message -p -t 0 '#{pane_dead}' 2>/dev/null").starts_with("1");
-            if (!dead) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        EXPECT_TRUE(dead);
+        EXPECT_TRUE(within_five_seconds([&] {
+            return command_output(tmux + " display-message -p -t 0 '#{pane_dead}' 2>/dev/null").starts_with("1");
+        }));
         const std::string pane = command_output(tmux + " capture-pane -p -t 0 2>/dev/null");
         std::system((tmux + " kill-server 2>/dev/null").c_str());
         EXPECT_EQ(out.contents(), "0 59\n");
