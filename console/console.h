@@ -1,4 +1,7 @@
 #pragma once
+#ifdef _WIN32
+#include "console/win32/console.h"  // the same Console on the Win32 console API
+#else
 // The text screen and the keyboard as the wait utility uses them.
 // Every operation has its whole effect when it returns: nothing is held back.
 
@@ -137,3 +140,5 @@ void note_terminal_resized() noexcept;
 void note_continued() noexcept;
 
 }  // namespace halvm
+
+#endif  // _WIN32

@@ -1,8 +1,12 @@
 #include "runtime/fatal_report.h"
 
+#ifdef _WIN32
+#include <windows.h>
+extern "C" IMAGE_DOS_HEADER __ImageBase;  // the image's first byte
+#else
 #include <time.h>
-
 extern "C" char __executable_start;  // the linker's mark for the image's first byte
+#endif
 
 namespace halvm {
 
@@ -15,15 +19,27 @@ void append_hex4(std::string& s, unsigned value) {
 
 // Long enough to read the report before the keys waiting are thrown away.
 void short_pause() {
+#ifdef _WIN32
+    ::Sleep(250);
+#else
     timespec t{0, 250'000'000};
     while (::nanosleep(&t, &t) != 0) {
     }
+#endif
+}
+
+std::uintptr_t image_start() {
+#ifdef _WIN32
+    return reinterpret_cast<std::uintptr_t>(&__ImageBase);
+#else
+    return reinterpret_cast<std::uintptr_t>(&__executable_start);
+#endif
 }
 
 }  // namespace
 
 std::string format_error_address(std::uintptr_t where) {
-    const auto base = reinterpret_cast<std::uintptr_t>(&__executable_start);
+    const std::uintptr_t base = image_start();
     const std::uintptr_t offset = where >= base ? where - base : where;
     std::string s;
     append_hex4(s, static_cast<unsigned>((offset >> 16) & 0xFFFF));

@@ -1,0 +1,60 @@
+#pragma once
+// Draws the screen model on a Win32 console screen buffer, cell by cell:
+// characters and their attribute (light grey on black, 0x07) are written
+// into the buffer, never through the console's text output, so no output
+// mode or text attribute of the console is touched. It keeps a copy of what
+// the buffer shows and writes only the cells that changed; a scroll of the
+// model is a scroll of the buffer, clipped so the bottom row stays.
+
+#include <windows.h>
+
+#include <vector>
+
+#include "console/screen_model.h"
+
+namespace halvm {
+
+class ConsoleDisplay {
+public:
+    // `h` is a console screen buffer, or null when there is none. Takes the
+    // window's size and the cursor's shape; draws nothing. False when `h`
+    // is not a screen buffer.
+    bool start(HANDLE h);
+    bool active() const { return h_ != nullptr; }
+    bool awaits_first_operation() const { return active() && !started_; }
+    int window_rows() const { return win_rows_; }
+    int window_cols() const { return win_cols_; }
+
+    // Writes what changed in the model. The first call also hides the
+    // cursor, and blanks the whole window when its size is not the grid's.
+    // Nothing is drawn after finish().
+    void present(ScreenModel& model);
+
+    // End step: the cursor at the console's cursor, with the shape and
+    // visibility found at start. Only when a screen operation reached the
+    // buffer; safe to call twice.
+    void finish(const ScreenModel& model);
+    bool needs_end() const { return active() && started_ && !finished_; }
+
+private:
+    void blank_window();
+    bool scroll_to_match(const ScreenModel& model);
+    void draw_row(const ScreenModel& model, int row);
+    COORD at(int row, int col) const;
+    const Cell* shown_row(int row) const;
+    Cell* shown_row(int row);
+
+    HANDLE h_ = nullptr;
+    SHORT left_ = 0;  // the window's top left in the buffer: the grid's row 1, column 1
+    SHORT top_ = 0;
+    int win_rows_ = 25;
+    int win_cols_ = 80;
+    CONSOLE_CURSOR_INFO found_cursor_{};
+    bool started_ = false;
+    bool finished_ = false;
+    std::vector<Cell> shown_;
+    int shown_cols_ = 0;
+    std::vector<char> run_;
+};
+
+}  // namespace halvm

@@ -1,0 +1,72 @@
+#include "console/win32/keyboard.h"
+
+#include "console/run_time_error.h"
+#include "console/win32/record_keys.h"
+#include "console/win32/streams.h"
+
+namespace halvm {
+
+namespace {
+
+// Keys as records: no Ctrl+C handling, no line editing, no echo, and no VT
+// sequences in place of the keys' own records.
+constexpr DWORD kCookedInput =
+    ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+
+}  // namespace
+
+void Keyboard::start(HANDLE h) {
+    h_ = h;
+    console_ = h != nullptr && h != INVALID_HANDLE_VALUE && ::GetConsoleMode(h, &found_mode_);
+    if (!console_) return;
+    in_key_mode_ = ::SetConsoleMode(h, found_mode_ & ~kCookedInput) != 0;
+}
+
+void Keyboard::restore() {
+    if (!console_ || !in_key_mode_) return;
+    ::SetConsoleMode(h_, found_mode_);
+    in_key_mode_ = false;
+}
+
+void Keyboard::discard_waiting() {
+    if (console_) ::FlushConsoleInputBuffer(h_);
+}
+
+KeyPoll Keyboard::poll_key() { return console_ ? poll_console() : poll_redirected(); }
+
+// Peek first: a read only ever takes a record that is there, so it never
+// waits, and it takes one record at a time.
+KeyPoll Keyboard::poll_console() {
+    for (;;) {
+        INPUT_RECORD record{};
+        DWORD n = 0;
+        if (!::PeekConsoleInputA(h_, &record, 1, &n)) return {KeyText::none(), true};
+        if (n == 0) return {};
+        if (!::ReadConsoleInputA(h_, &record, 1, &n)) return {KeyText::none(), true};
+        const RecordKey k = record_key(record);
+        if (k.kind == RecordKind::skipped) continue;
+        return {k.key, false};
+    }
+}
+
+KeyPoll Keyboard::poll_redirected() {
+    const ByteRead r = read_handle_byte(h_);
+    switch (r.status) {
+    case ByteRead::byte: return {KeyText::character(r.value), false};
+    case ByteRead::end: return {KeyText::none(), true};
+    case ByteRead::failed: break;
+    }
+    const std::string_view device = device_error_message(r.error);
+    if (!device.empty()) raise_run_time_error(device);
+    return {KeyText::character(0), false};  // an ordinary failed read counts as a key
+}
+
+KeyPoll Keyboard::wait_key() {
+    for (;;) {
+        if (console_ && ::WaitForSingleObject(h_, INFINITE) == WAIT_FAILED) return {KeyText::none(), true};
+        KeyPoll k = poll_key();
+        if (!k.key.empty() || k.input_ended) return k;
+    }
+}
+
+}  // namespace halvm

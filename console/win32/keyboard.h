@@ -1,0 +1,52 @@
+#pragma once
+// The keyboard side of the console on Win32: the console's input buffer
+// held without processed, line and echo input while the program runs, and
+// read one record at a time without waiting.
+
+#include <windows.h>
+
+#include "console/key_text.h"
+
+namespace halvm {
+
+struct KeyPoll {
+    KeyText key;
+    bool input_ended = false;  // end of redirected input, or the console is gone
+};
+
+class Keyboard {
+public:
+    // Decides once whether `h` is a console input buffer (GetConsoleMode
+    // succeeds on it). If it is, notes its mode and switches to key mode:
+    // Ctrl+C is a key record, nothing is echoed or held for a line. Nothing
+    // waiting is discarded.
+    void start(HANDLE h);
+    bool is_terminal() const { return console_; }
+    HANDLE handle() const { return h_; }
+    DWORD found_mode() const { return found_mode_; }
+
+    // On the console: never waits; removes records up to and including the
+    // one key taken, and no record behind it.
+    // Redirected: waits for one byte; a byte, whatever its value, is a key.
+    KeyPoll poll_key();
+
+    // Blocks until a key is taken (for tools and the fatal-error prompt).
+    KeyPoll wait_key();
+
+    // Throws away every record waiting in the input buffer.
+    void discard_waiting();
+
+    // Puts back the mode noted at start. Safe to call twice.
+    void restore();
+
+private:
+    KeyPoll poll_console();
+    KeyPoll poll_redirected();
+
+    HANDLE h_ = nullptr;
+    bool console_ = false;
+    bool in_key_mode_ = false;
+    DWORD found_mode_ = 0;
+};
+
+}  // namespace halvm

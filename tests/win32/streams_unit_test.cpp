@@ -1,0 +1,206 @@
+// Redirected standard handles: whole writes, the device-error messages for
+// the errors that only real hardware gives, driven through the ReadFile and
+// WriteFile seam, and the report that follows one.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "console/console.h"
+#include "console/run_time_error.h"
+#include "console/win32/streams.h"
+#include "runtime/fatal_report.h"
+#include "runtime/process.h"
+#include "tests/win32/console_driver.h"
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace halvm {
+namespace {
+
+using test::create_for_writing;
+using test::open_for_reading;
+using test::read_file;
+using test::temp_path;
+using test::write_file;
+
+DWORD g_error = 0;        // what the failing calls report
+DWORD g_max_write = 0;    // when set, the most bytes one write takes
+bool g_only_marked = false;  // fail only writes that start with "boom"
+
+BOOL WINAPI failing_write(HANDLE h, LPCVOID buf, DWORD n, LPDWORD written, LPOVERLAPPED o) {
+    const bool marked = n >= 4 && std::string_view(static_cast<const char*>(buf), 4) == "boom";
+    if (g_error != 0 && (!g_only_marked || marked)) {
+        *written = 0;
+        ::SetLastError(g_error);
+        return FALSE;
+    }
+    return ::WriteFile(h, buf, g_max_write != 0 && n > g_max_write ? g_max_write : n, written, o);
+}
+
+BOOL WINAPI failing_read(HANDLE, LPVOID, DWORD, LPDWORD got, LPOVERLAPPED) {
+    *got = 0;
+    ::SetLastError(g_error);
+    return FALSE;
+}
+
+class Streams : public ::testing::Test {
+protected:
+    void SetUp() override {
+        saved_ = stream_io();
+        g_error = 0;
+        g_max_write = 0;
+        g_only_marked = false;
+        stream_io().write_file = failing_write;
+        stream_io().read_file = failing_read;
+        write_file(in_path_, "x");
+    }
+    void TearDown() override {
+        stream_io() = saved_;
+        ::DeleteFileA(out_path_.c_str());
+        ::DeleteFileA(in_path_.c_str());
+    }
+    ConsoleFds files() {
+        in_ = open_for_reading(in_path_);
+        out_ = create_for_writing(out_path_);
+        return {in_, out_};
+    }
+    void close_files() {
+        ::CloseHandle(in_);
+        ::CloseHandle(out_);
+    }
+    std::string out_path_ = temp_path("streams-out.txt");
+    std::string in_path_ = temp_path("streams-in.txt");
+    HANDLE in_ = nullptr;
+    HANDLE out_ = nullptr;
+
+private:
+    StreamIo saved_{};
+};
+
+struct ErrorCase {
+    DWORD error;
+    const char* message;  // empty: an ordinary failure, ignored
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << "error " << c.error; }
+
+const ErrorCase kErrorCases[] = {
+    {ERROR_WRITE_PROTECT,        "Permission denied"},
+    {ERROR_SHARING_VIOLATION,    "Permission denied"},
+    {ERROR_LOCK_VIOLATION,       "Permission denied"},
+    {ERROR_BAD_UNIT,             "Device unavailable"},
+    {ERROR_NOT_READY,            "Disk not ready"},
+    {ERROR_CRC,                  "Disk-media error"},
+    {ERROR_SECTOR_NOT_FOUND,     "Disk-media error"},
+    {ERROR_UNRECOGNIZED_MEDIA,   "Disk-media error"},
+    {ERROR_OUT_OF_PAPER,         "Out of paper"},
+    {ERROR_WRITE_FAULT,          "Device fault"},
+    {ERROR_GEN_FAILURE,          "Device I/O error"},
+    {ERROR_READ_FAULT,           "Device I/O error"},
+    {ERROR_SEEK,                 "Device I/O error"},
+    {ERROR_DISK_FULL,            ""},
+    {ERROR_HANDLE_DISK_FULL,     ""},
+    {ERROR_BROKEN_PIPE,          ""},
+    {ERROR_NO_DATA,              ""},
+    {ERROR_PIPE_NOT_CONNECTED,   ""},
+    {ERROR_INVALID_HANDLE,       ""},
+    {ERROR_ACCESS_DENIED,        ""},
+    {ERROR_INVALID_FUNCTION,     ""},
+};
+
+class DeviceErrors : public Streams, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(DeviceErrors, RedirectedWriteRaisesTheMessageOrLosesTheBytes) {
+    Console console;
+    console.start(files());
+    g_error = GetParam().error;
+    const std::string expected = GetParam().message;
+    try {
+        console.write_line("lost");
+        EXPECT_EQ(expected, "") << "an ordinary failure went unnoticed as a device error";
+    } catch (const RunTimeError& e) {
+        EXPECT_EQ(std::string(e.message), expected);
+    }
+    g_error = 0;
+    console.write_line("kept");  // the program goes on after an ordinary failure
+    close_files();
+    EXPECT_EQ(read_file(out_path_), "kept\r\n");
+}
+
+TEST_P(DeviceErrors, RedirectedReadRaisesTheMessageOrCountsAsAKey) {
+    Console console;
+    console.start(files());
+    g_error = GetParam().error;
+    const std::string expected = GetParam().message;
+    if (GetParam().error == ERROR_BROKEN_PIPE) {
+        // A pipe whose writer has gone is the end of the input.
+        EXPECT_TRUE(console.keyboard().poll_key().input_ended);
+    } else {
+        try {
+            EXPECT_EQ(console.poll_key(), KeyText::character(0));
+            EXPECT_EQ(expected, "");
+        } catch (const RunTimeError& e) {
+            EXPECT_EQ(std::string(e.message), expected);
+        }
+    }
+    close_files();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DeviceErrors, ::testing::ValuesIn(kErrorCases));
+
+TEST_F(Streams, ShortWritesGoOnWithTheRest) {
+    Console console;
+    console.start(files());
+    g_max_write = 3;
+    console.write_line("a line longer than three bytes");
+    close_files();
+    EXPECT_EQ(read_file(out_path_), "a line longer than three bytes\r\n");
+}
+
+const char* const kReportPattern =
+    "\r\n(Out of paper|Disk not ready) in module HALVM    at address [0-9A-F]{4}:[0-9A-F]{4}\r\n";
+
+// The whole way: the error raised in the wait, its report on the redirected
+// output, no prompt since input is redirected too, and exit status 0.
+TEST_F(Streams, DeviceErrorOnWriteIsReportedOnTheSameOutputAndEndsWithStatusZero) {
+    const ConsoleFds fds = files();
+    EXPECT_EXIT(
+        {
+            g_error = ERROR_OUT_OF_PAPER;
+            g_only_marked = true;
+            static Console console;
+            run_program(console, [](Console& c) { c.write_line("boom"); }, fds);
+        },
+        ::testing::ExitedWithCode(0), "");
+    close_files();
+    const std::string out = read_file(out_path_);
+    EXPECT_TRUE(std::regex_match(out, std::regex(kReportPattern))) << out;
+    EXPECT_NE(out.find("Out of paper"), std::string::npos);
+}
+
+TEST_F(Streams, DeviceErrorOnReadIsReportedWithoutAPrompt) {
+    const ConsoleFds fds = files();
+    EXPECT_EXIT(
+        {
+            g_error = ERROR_NOT_READY;
+            g_only_marked = true;  // the report's own writes go through
+            static Console console;
+            run_program(console, [](Console& c) { (void)c.poll_key(); }, fds);
+        },
+        ::testing::ExitedWithCode(0), "");
+    close_files();
+    const std::string out = read_file(out_path_);
+    EXPECT_TRUE(std::regex_match(out, std::regex(kReportPattern))) << out;
+    EXPECT_NE(out.find("Disk not ready"), std::string::npos);
+}
+
+TEST(FatalReport, AddressIsCountedFromTheImageStart) {
+    const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
+    EXPECT_EQ(format_error_address(base + 0x12345), "0001:2345");
+    EXPECT_EQ(format_error_address(base), "0000:0000");
+}
+
+}  // namespace
+}  // namespace halvm
