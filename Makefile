@@ -5,6 +5,8 @@
 #   build-asan/   the same under AddressSanitizer and UBSan
 #   build-fuzz/   clang's libFuzzer targets
 #   build-bench/  Release programs and the benchmarks
+#   build-windows/       the Windows programs, cross-built with mingw-w64 (make windows)
+#   build-windows-test/  the same and their tests, run through wine
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -12,7 +14,8 @@ CONFIGURE = cmake -S . -G Ninja -Wno-dev $(CMAKE_FLAGS)
 # A test tree that found no tests has not tested anything.
 CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: run configure-programs build test test-main test-asan test-fuzz bench install uninstall deb clean deps-build deps-test deps-bench
+.PHONY: run configure-programs build test test-main test-asan test-fuzz test-windows windows bench install uninstall deb \
+	clean deps-build deps-test deps-bench deps-windows
 
 # Where the programs alone are built; a check builds them elsewhere.
 RUN_TREE ?= build
@@ -31,6 +34,9 @@ deps-test:
 deps-bench:
 	@sh scripts/ensure-deps.sh bench
 
+deps-windows:
+	@sh scripts/ensure-deps.sh windows
+
 # The programs alone: nothing here looks for a test package.
 configure-programs: deps-build
 	$(CONFIGURE) -B $(RUN_TREE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVM_TESTS=OFF >/dev/null
@@ -38,7 +44,7 @@ configure-programs: deps-build
 build: configure-programs
 	cmake --build $(RUN_TREE) -j $(JOBS)
 
-test: deps-test test-main test-asan test-fuzz
+test: deps-test test-main test-asan test-fuzz test-windows
 
 test-main:
 	$(CONFIGURE) -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVM_TESTS=ON -DHALVM_WERROR=ON >/dev/null
@@ -56,6 +62,19 @@ test-fuzz:
 	  -DHALVM_WERROR=ON -DHALVM_FUZZ=ON >/dev/null
 	cmake --build build-fuzz -j $(JOBS)
 	$(CTEST) --test-dir build-fuzz
+
+# The host's CMAKE_FLAGS (a compiler, a sanitizer) are not for the cross build.
+CONFIGURE_WINDOWS = cmake -S . -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DHALVM_WERROR=ON
+
+# build-windows/halvm.exe and halvm-keys.exe: static, no DLL beyond the system's.
+windows: deps-windows
+	$(CONFIGURE_WINDOWS) -B build-windows -DCMAKE_BUILD_TYPE=Release -DHALVM_TESTS=OFF >/dev/null
+	cmake --build build-windows -j $(JOBS)
+
+test-windows:
+	$(CONFIGURE_WINDOWS) -B build-windows-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVM_TESTS=ON >/dev/null
+	cmake --build build-windows-test -j $(JOBS)
+	$(CTEST) --test-dir build-windows-test
 
 bench: deps-bench
 	$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DHALVM_BENCH=ON >/dev/null
@@ -77,4 +96,4 @@ deb: build
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-test build-asan build-fuzz build-bench
+	rm -rf build build-test build-asan build-fuzz build-bench build-windows build-windows-test

@@ -2,19 +2,22 @@
 # Installs the Debian packages a step needs, when they are missing.
 # As root it runs apt-get; as anyone else it says what to run and fails.
 #   ensure-deps.sh build   what building the programs needs, and nothing more
-#   ensure-deps.sh test    that, and what the tests need
+#   ensure-deps.sh windows that, and the cross compiler for the Windows programs
+#   ensure-deps.sh test    all of that, and what the tests need (wine for the Windows ones)
 #   ensure-deps.sh bench   that, and what the benchmarks need
 set -eu
 
 build="cmake ninja-build g++ make"
-test="$build libgtest-dev libvterm-dev tmux strace clang libclang-rt-14-dev dpkg-dev file groff-base man-db lintian"
+windows="$build g++-mingw-w64-x86-64-posix"
+test="$windows wine64 wine googletest libgtest-dev libvterm-dev tmux strace clang libclang-rt-14-dev dpkg-dev file groff-base man-db lintian"
 bench="$build libbenchmark-dev strace valgrind"
 
 case "${1:-test}" in
   build) wanted=$build ;;
+  windows) wanted=$windows ;;
   test) wanted=$test ;;
   bench) wanted=$bench ;;
-  *) echo "usage: $0 build|test|bench" >&2; exit 2 ;;
+  *) echo "usage: $0 build|windows|test|bench" >&2; exit 2 ;;
 esac
 
 missing=""

@@ -95,13 +95,19 @@ Screen read_screen(HANDLE out) {
     s.cursor = {static_cast<SHORT>(info.dwCursorPosition.X - info.srWindow.Left),
                 static_cast<SHORT>(info.dwCursorPosition.Y - info.srWindow.Top)};
     ::GetConsoleCursorInfo(out, &s.cursor_info);
+    // The whole window in one read.
+    std::vector<CHAR_INFO> cells(static_cast<std::size_t>(s.rows * s.cols));
+    SMALL_RECT region = info.srWindow;
+    ::ReadConsoleOutputA(out, cells.data(), {static_cast<SHORT>(s.cols), static_cast<SHORT>(s.rows)}, {0, 0},
+                         &region);
     for (int r = 0; r < s.rows; ++r) {
-        const COORD at{info.srWindow.Left, static_cast<SHORT>(info.srWindow.Top + r)};
-        std::string text(static_cast<std::size_t>(s.cols), '\0');
-        std::vector<WORD> colour(static_cast<std::size_t>(s.cols));
-        DWORD n = 0;
-        ::ReadConsoleOutputCharacterA(out, text.data(), static_cast<DWORD>(s.cols), at, &n);
-        ::ReadConsoleOutputAttribute(out, colour.data(), static_cast<DWORD>(s.cols), at, &n);
+        std::string text;
+        std::vector<WORD> colour;
+        for (int c = 0; c < s.cols; ++c) {
+            const CHAR_INFO& cell = cells[static_cast<std::size_t>(r * s.cols + c)];
+            text += cell.Char.AsciiChar;
+            colour.push_back(cell.Attributes);
+        }
         s.text.push_back(text);
         s.colour.push_back(colour);
     }
