@@ -61,22 +61,26 @@ Console::~Console() {
     if (opened_display_ != nullptr) ::CloseHandle(opened_display_);
 }
 
+HANDLE Console::open_display() {
+    opened_display_ = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (opened_display_ == INVALID_HANDLE_VALUE) opened_display_ = nullptr;
+    return opened_display_;
+}
+
 void Console::start(ConsoleFds fds) {
     const HANDLE in = standard(fds.in, STD_INPUT_HANDLE);
     out_ = standard(fds.out, STD_OUTPUT_HANDLE);
+    Held held;
     // NUL is a character device like the console: only a screen buffer
     // answers GetConsoleMode.
     stdout_is_display_ = is_console_buffer(out_);
-    target_ = stdout_is_display_ ? TextTarget::display : TextTarget::lines;
-    HANDLE display = out_;
-    if (!stdout_is_display_) {
-        opened_display_ = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr);
-        if (opened_display_ == INVALID_HANDLE_VALUE) opened_display_ = nullptr;
-        display = opened_display_;
-    }
-    Held held;
-    const bool drawn = display_.start(display);
+    // Redirected, the screen is reached through the console's own buffer;
+    // so is a screen buffer given as standard output without read access.
+    bool drawn = stdout_is_display_ && display_.start(out_);
+    if (!drawn) drawn = display_.start(open_display());
+    // A screen buffer with no display to draw on still takes the texts.
+    target_ = stdout_is_display_ && drawn ? TextTarget::display : TextTarget::lines;
     const int rows = drawn ? display_.window_rows() : 25;
     const int cols = drawn ? display_.window_cols() : 80;
     model_.emplace(ScreenModel::accepted_rows(rows), ScreenModel::accepted_cols(cols));

@@ -65,6 +65,7 @@ public:
     Keyboard& keyboard() { return keyboard_; }
 
 private:
+    HANDLE open_display();
     void present();
 
     HANDLE out_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <csignal>
 #include <cstdlib>
 
 #include "runtime/fatal_report.h"
@@ -28,6 +29,13 @@ LONG WINAPI on_unhandled_exception(EXCEPTION_POINTERS*) {
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// abort(), from std::terminate among others: the same, then the abort.
+void on_abort(int sig) {
+    hand_back_from_other_thread();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
 }  // namespace
 
 std::string no87_echo_text(const char* value) {
@@ -41,6 +49,7 @@ std::string no87_echo_text(const char* value) {
 void start_process() {
     ::SetConsoleCtrlHandler(on_console_event, TRUE);
     ::SetUnhandledExceptionFilter(on_unhandled_exception);
+    std::signal(SIGABRT, on_abort);
 }
 
 // The value comes from outside. On the console its control characters are
