@@ -33,6 +33,24 @@ INPUT_RECORD key_record(BOOL down, WORD vk, char ch, DWORD state) {
     return r;
 }
 
+void type(HANDLE in, const std::vector<INPUT_RECORD>& records, DWORD found_mode) {
+    if (records.empty()) return;
+    ::SetConsoleMode(in, found_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+    DWORD n = 0;
+    ::WriteConsoleInputA(in, records.data(), static_cast<DWORD>(records.size()), &n);
+    ::SetConsoleMode(in, found_mode);
+}
+
+// Waits, within the run's limit, for the banner's last row.
+bool banner_shown(HANDLE out, HANDLE process) {
+    const std::string last = "(555) 014-9600 9600 Baud";
+    for (DWORD waited = 0; waited < kRunLimitMs; ++waited) {
+        if (read_screen(out).row(15).find(last) != std::string::npos) return true;
+        if (::WaitForSingleObject(process, 1) == WAIT_OBJECT_0) return false;
+    }
+    return false;
+}
+
 void fill_screen(HANDLE out) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     ::GetConsoleScreenBufferInfo(out, &info);
@@ -74,10 +92,13 @@ std::string Screen::trimmed(int r) const {
     return s;
 }
 
+// The driver shares the console with the programs it runs: an event meant
+// for them must not end it. A handler of its own, since ignoring Ctrl+C
+// outright would be inherited by the programs.
+BOOL WINAPI driver_ignores_event(DWORD event) { return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT; }
+
 HANDLE console_input() {
-    // The driver shares the console with the programs it runs: an event
-    // meant for them must not end it.
-    static HANDLE h = (::SetConsoleCtrlHandler(nullptr, TRUE), open_console("CONIN$"));
+    static HANDLE h = (::SetConsoleCtrlHandler(driver_ignores_event, TRUE), open_console("CONIN$"));
     return h;
 }
 
@@ -124,12 +145,7 @@ RunResult run_on_console(const RunOptions& options) {
     ::GetConsoleMode(in, &result.input_mode_before);
     // Typed as if while the program holds the keyboard: with processed input
     // on, the console would make Ctrl+C an event instead of a record.
-    if (!options.typed_before.empty()) {
-        ::SetConsoleMode(in, result.input_mode_before & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
-        DWORD n = 0;
-        ::WriteConsoleInputA(in, options.typed_before.data(), static_cast<DWORD>(options.typed_before.size()), &n);
-        ::SetConsoleMode(in, result.input_mode_before);
-    }
+    type(in, options.typed_before, result.input_mode_before);
     if (options.no87 != nullptr) ::SetEnvironmentVariableA("NO87", options.no87);
 
     STARTUPINFOA si{};
@@ -147,6 +163,12 @@ RunResult run_on_console(const RunOptions& options) {
     if (!started) {
         result.timed_out = true;
         return result;
+    }
+    if (options.ctrl_c_event_after_banner && banner_shown(out, pi.hProcess)) {
+        result.event_sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+        DWORD mode = 0;
+        ::GetConsoleMode(in, &mode);
+        type(in, options.typed_after_event, mode);
     }
     if (::WaitForSingleObject(pi.hProcess, kRunLimitMs) != WAIT_OBJECT_0) {
         result.timed_out = true;

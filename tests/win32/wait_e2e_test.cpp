@@ -147,6 +147,20 @@ const EndCase kEndCases[] = {
 INSTANTIATE_TEST_SUITE_P(Records, EndsOnTheFirstKey, ::testing::ValuesIn(kEndCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Ctrl+C as an event, as another program or a console with processed input
+// sends it: the wait goes on, and a key typed after it ends the wait.
+TEST(WaitOnConsole, CtrlCEventDoesNotEndIt) {
+    RunOptions options;
+    options.ctrl_c_event_after_banner = true;
+    options.typed_after_event = {key_down('E', 'e')};
+    const RunResult run = run_on_console(options);
+    ASSERT_TRUE(run.event_sent);
+    expect_ended_well(run);
+    EXPECT_EQ(run.screen.cursor.Y, 2);  // ended by the key, at the marker's place
+    EXPECT_EQ(run.screen.cursor.X, 36);
+    EXPECT_TRUE(run.left.empty());
+}
+
 TEST(WaitOnConsole, CtrlBreakAloneNeverEndsItAndTheCountRunsOut) {
     RunOptions options;
     for (int i = 0; i < 3; ++i) append(options.typed_before, press(VK_CANCEL, 0, kCtrl));
