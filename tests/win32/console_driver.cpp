@@ -41,11 +41,14 @@ void type(HANDLE in, const std::vector<INPUT_RECORD>& records, DWORD found_mode)
     ::SetConsoleMode(in, found_mode);
 }
 
-// Waits, within the run's limit, for the banner's last row.
-bool banner_shown(HANDLE out, HANDLE process) {
-    const std::string last = "(555) 014-9600 9600 Baud";
+bool banner_shown(const Screen& screen) {
+    return screen.row(15).find("(555) 014-9600 9600 Baud") != std::string::npos;
+}
+
+// Waits, within the run's limit, for the screen to be ready.
+bool wait_until(const std::function<bool(const Screen&)>& ready, HANDLE out, HANDLE process) {
     for (DWORD waited = 0; waited < kRunLimitMs; ++waited) {
-        if (read_screen(out).row(15).find(last) != std::string::npos) return true;
+        if (ready(read_screen(out))) return true;
         if (::WaitForSingleObject(process, 1) == WAIT_OBJECT_0) return false;
     }
     return false;
@@ -164,12 +167,8 @@ RunResult run_on_console(const RunOptions& options) {
         result.timed_out = true;
         return result;
     }
-    if (options.ctrl_c_event_after_banner && banner_shown(out, pi.hProcess)) {
-        result.event_sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
-        DWORD mode = 0;
-        ::GetConsoleMode(in, &mode);
-        type(in, options.typed_after_event, mode);
-    }
+    if (options.when_ready && wait_until(options.ready ? options.ready : banner_shown, out, pi.hProcess))
+        options.when_ready();
     if (::WaitForSingleObject(pi.hProcess, kRunLimitMs) != WAIT_OBJECT_0) {
         result.timed_out = true;
         ::TerminateProcess(pi.hProcess, 99);

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,15 +37,14 @@ struct RunOptions {
     HANDLE out = nullptr;                    // null: the console's screen buffer
     CONSOLE_CURSOR_INFO cursor{25, TRUE};    // the shape the program finds
     const char* no87 = nullptr;              // the NO87 entry, when set
-    // Once the banner is on the screen: a Ctrl+C event to every program on
-    // the console, then these records typed.
-    bool ctrl_c_event_after_banner = false;
-    std::vector<INPUT_RECORD> typed_after_event;
+    // Run once `ready` holds for the screen (by default: the banner's last
+    // row is on it).
+    std::function<bool(const Screen&)> ready;
+    std::function<void()> when_ready;
 };
 
 struct RunResult {
     bool timed_out = false;
-    bool event_sent = false;
     DWORD exit_code = 0;
     Screen screen;
     DWORD input_mode_before = 0;

@@ -148,16 +148,46 @@ INSTANTIATE_TEST_SUITE_P(Records, EndsOnTheFirstKey, ::testing::ValuesIn(kEndCas
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl+C as an event, as another program or a console with processed input
-// sends it: the wait goes on, and a key typed after it ends the wait.
+// sends it, does not end the pause. Its output is a pipe that nobody reads
+// yet, so that it is sure to be still running, held in its first write,
+// when the event comes; then the pipe is read and a key ends the wait.
 TEST(WaitOnConsole, CtrlCEventDoesNotEndIt) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    ASSERT_TRUE(::CreatePipe(&read_end, &write_end, &sa, 1));
+    ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
     RunOptions options;
-    options.ctrl_c_event_after_banner = true;
-    options.typed_after_event = {key_down('E', 'e')};
+    options.out = write_end;
+    options.typed_before = {key_down('E', 'e')};
+    options.ready = [](const Screen& screen) { return screen.row(1)[0] == ' '; };  // cleared
+    bool event_sent = false;
+    std::string got;
+    options.when_ready = [&] {
+        event_sent = ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
+        // The event is handled on a thread of its own: time for it to end
+        // the program, were it going to.
+        ::Sleep(200);
+        // What is there, for as long as the program runs to write it.
+        char buf[512];
+        for (int idle = 0; got.size() < banner_as_lines().size() && idle < 5000; ++idle) {
+            DWORD waiting = 0;
+            DWORD n = 0;
+            if (::PeekNamedPipe(read_end, nullptr, 0, nullptr, &waiting, nullptr) && waiting > 0 &&
+                ::ReadFile(read_end, buf, sizeof buf, &n, nullptr)) {
+                got.append(buf, n);
+                idle = 0;
+            } else {
+                ::Sleep(1);
+            }
+        }
+    };
     const RunResult run = run_on_console(options);
-    ASSERT_TRUE(run.event_sent);
+    ::CloseHandle(read_end);
+    ::CloseHandle(write_end);
+    EXPECT_TRUE(event_sent);
     expect_ended_well(run);
-    EXPECT_EQ(run.screen.cursor.Y, 2);  // ended by the key, at the marker's place
-    EXPECT_EQ(run.screen.cursor.X, 36);
+    EXPECT_EQ(got, banner_as_lines());
     EXPECT_TRUE(run.left.empty());
 }
 
