@@ -53,6 +53,9 @@ public:
     // mode is put back. Safe to call more than once, from any thread.
     void hand_back();
 
+    // Key records are never ambiguous: there are no key modes to switch.
+    void hold_key_modes() {}
+
     // Raw bytes as a program writing to standard output would send them;
     // on the display CR, LF and wrap act as the screen model does them.
     // Errors are ignored: this is how failures themselves get reported.
