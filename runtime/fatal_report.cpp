@@ -1,12 +1,6 @@
 #include "runtime/fatal_report.h"
 
-#ifdef _WIN32
-#include <windows.h>
-extern "C" IMAGE_DOS_HEADER __ImageBase;  // the image's first byte
-#else
-#include <time.h>
-extern "C" char __executable_start;  // the linker's mark for the image's first byte
-#endif
+#include "runtime/process.h"
 
 namespace halvm {
 
@@ -15,25 +9,6 @@ namespace {
 void append_hex4(std::string& s, unsigned value) {
     constexpr char kDigits[] = "0123456789ABCDEF";
     for (int shift = 12; shift >= 0; shift -= 4) s += kDigits[(value >> shift) & 0xF];
-}
-
-// Long enough to read the report before the keys waiting are thrown away.
-void short_pause() {
-#ifdef _WIN32
-    ::Sleep(250);
-#else
-    timespec t{0, 250'000'000};
-    while (::nanosleep(&t, &t) != 0) {
-    }
-#endif
-}
-
-std::uintptr_t image_start() {
-#ifdef _WIN32
-    return reinterpret_cast<std::uintptr_t>(&__ImageBase);
-#else
-    return reinterpret_cast<std::uintptr_t>(&__executable_start);
-#endif
 }
 
 }  // namespace

@@ -1,15 +1,10 @@
 #include "runtime/process.h"
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 
 #include "console/key_charset.h"
-#include "console/keyboard.h"
 #include "runtime/fatal_report.h"
-#include "runtime/signals.h"
 
 namespace halvm {
 
@@ -44,29 +39,14 @@ std::string no87_shown_on_terminal(std::string_view text, bool utf8) {
     return shown;
 }
 
-void start_process() { install_signal_handlers(); }
-
 // The value comes from outside: on a terminal it is made harmless, to a
 // file or a pipe it goes byte for byte.
 static void echo_no87(Console& console) {
     std::string text = no87_echo_text(std::getenv("NO87"));
     if (text.empty()) return;
-    if (!console.stdout_redirected()) {
-        const bool utf8 = locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-        text = no87_shown_on_terminal(text, utf8);
-    }
+    if (!console.stdout_redirected()) text = no87_shown_on_display(text);
     text += "\r\n";
     console.write_raw_stdout(text);
-}
-
-// The handlers act on what the console publishes as it starts, so their
-// signals wait until it has finished.
-static void start_console(Console& console, ConsoleFds fds) {
-    const sigset_t held = console_signals();
-    sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &held, &before);
-    console.start(fds);
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void run_program(Console& console, void (*body)(Console&), ConsoleFds fds) {

@@ -1,6 +1,10 @@
 #pragma once
-// Process start and end around the wait utility.
+// Process start and end around the wait utility. The run is the same on
+// every system; what starting it takes is the system's part, below:
+// runtime/process_posix.cpp (signal handlers) or runtime/win32/process.cpp
+// (the console control handler).
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,14 +23,31 @@ std::string no87_echo_text(const char* value);
 // locales, every such byte).
 std::string no87_shown_on_terminal(std::string_view text, bool utf8);
 
-// Process-wide set-up before the console starts: a reader that goes away
-// or a file-size limit must not kill the program in the middle of a write,
-// and every signal that ends, stops or resizes it hands the terminal back
-// or redraws.
-void start_process();
-
 // Runs `body` with the console started on `fds`; a fatal run-time error
 // raised inside is reported, and every way out ends through end_program.
 [[noreturn]] void run_program(Console& console, void (*body)(Console&), ConsoleFds fds = {});
+
+// ---- The system's part ----
+
+// Process-wide set-up before the console starts. POSIX: a reader that goes
+// away or a file-size limit must not kill the program in the middle of a
+// write, and every signal that ends, stops or resizes it hands the terminal
+// back or redraws. Win32: console events and crashes hand the console back,
+// and Ctrl+C and Ctrl+Break events never end the program.
+void start_process();
+
+// Runs the console's start step so that no handler sees it half set up.
+void start_console(Console& console, ConsoleFds fds);
+
+// The NO87 value as the display is to show it: no character of it can
+// steer the display.
+std::string no87_shown_on_display(std::string_view text);
+
+// The first byte of the program's image, from which error addresses count.
+std::uintptr_t image_start();
+
+// Long enough to read a fatal-error report before the waiting keys are
+// thrown away.
+void short_pause();
 
 }  // namespace halvm

@@ -1,11 +1,11 @@
+// What starting the process and the console takes on Win32.
 #include "runtime/process.h"
 
 #include <windows.h>
 
 #include <csignal>
-#include <cstdlib>
 
-#include "runtime/fatal_report.h"
+extern "C" IMAGE_DOS_HEADER __ImageBase;  // the image's first byte
 
 namespace halvm {
 
@@ -38,47 +38,27 @@ void on_abort(int sig) {
 
 }  // namespace
 
-std::string no87_echo_text(const char* value) {
-    if (value == nullptr) return {};
-    std::string_view v(value);
-    const std::size_t first = v.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return std::string(v.substr(first));
-}
-
 void start_process() {
     ::SetConsoleCtrlHandler(on_console_event, TRUE);
     ::SetUnhandledExceptionFilter(on_unhandled_exception);
     std::signal(SIGABRT, on_abort);
 }
 
-// The value comes from outside. On the console its control characters are
-// shown as '?' so that it cannot move the cursor or ring; to a file or a
-// pipe it goes byte for byte.
-static void echo_no87(Console& console) {
-    std::string text = no87_echo_text(std::getenv("NO87"));
-    if (text.empty()) return;
-    if (!console.stdout_redirected())
-        for (char& c : text)
-            if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    text += "\r\n";
-    console.write_raw_stdout(text);
+// The control handler acts on the console under its lock: nothing to hold.
+void start_console(Console& console, ConsoleFds fds) { console.start(fds); }
+
+// The console shows its code page's characters: only C0 and DEL steer it,
+// and in UTF-8 the C1 characters as well.
+std::string no87_shown_on_display(std::string_view text) {
+    if (::GetConsoleOutputCP() == CP_UTF8) return no87_shown_on_terminal(text, true);
+    std::string shown(text);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+    return shown;
 }
 
-void run_program(Console& console, void (*body)(Console&), ConsoleFds fds) {
-    start_process();
-    console.start(fds);
-    try {
-        echo_no87(console);
-        body(console);
-    } catch (const RunTimeError& error) {
-        try {
-            report_fatal_error(console, error);
-        } catch (const RunTimeError&) {
-            // The report itself met a device error: nowhere left to say it.
-        }
-    }
-    console.end_program();
-}
+std::uintptr_t image_start() { return reinterpret_cast<std::uintptr_t>(&__ImageBase); }
+
+void short_pause() { ::Sleep(250); }
 
 }  // namespace halvm

@@ -1,0 +1,40 @@
+// What starting the process and the console takes on POSIX.
+#include <signal.h>
+#include <time.h>
+
+#include <cstdlib>
+
+#include "console/keyboard.h"
+#include "runtime/process.h"
+#include "runtime/signals.h"
+
+extern "C" char __executable_start;  // the linker's mark for the image's first byte
+
+namespace halvm {
+
+void start_process() { install_signal_handlers(); }
+
+// The handlers act on what the console publishes as it starts, so their
+// signals wait until it has finished.
+void start_console(Console& console, ConsoleFds fds) {
+    const sigset_t held = console_signals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &held, &before);
+    console.start(fds);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+std::string no87_shown_on_display(std::string_view text) {
+    const bool utf8 = locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    return no87_shown_on_terminal(text, utf8);
+}
+
+std::uintptr_t image_start() { return reinterpret_cast<std::uintptr_t>(&__executable_start); }
+
+void short_pause() {
+    timespec t{0, 250'000'000};
+    while (::nanosleep(&t, &t) != 0) {
+    }
+}
+
+}  // namespace halvm
