@@ -17,10 +17,8 @@ inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call"
 // Throws RunTimeError, recording the caller's code address.
 [[noreturn]] void raise_run_time_error(std::string_view message);
 
-enum class IoDirection { read, write };
-
-// The message for an errno that counts as a critical device error, or an
-// empty view when the failure is an ordinary one.
-std::string_view device_error_message(int err, IoDirection direction);
+// Which system errors are device errors, and their messages, is each
+// system's own: console/sys_io.h (errno) and console/win32/streams.h
+// (GetLastError).
 
 }  // namespace halvm

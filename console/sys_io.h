@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <string_view>
 
 namespace halvm {
 
@@ -34,6 +35,12 @@ int read_byte_blocking(int fd, unsigned char& byte);
 // again: the console catches up on a resize or a stop there, since a
 // redirected read may wait a long time. Null for none.
 void set_read_interrupted_hook(void (*hook)());
+
+enum class IoDirection { read, write };
+
+// The message for an errno that counts as a critical device error, or an
+// empty view when the failure is an ordinary one.
+std::string_view device_error_message(int err, IoDirection direction);
 // Runs that hook: for another wait that a signal broke (the keyboard's).
 void read_interrupted();
 
