@@ -272,8 +272,8 @@ void Console::write_stdout_bytes(std::string_view bytes) {
     publish_end();
 }
 
-void Console::write_raw_stdout(std::string_view bytes) {
-    write_all(fds_.out, bytes.data(), bytes.size());
+bool Console::write_raw_stdout(std::string_view bytes) {
+    return write_all(fds_.out, bytes.data(), bytes.size()) == 0;
 }
 
 }  // namespace halvm

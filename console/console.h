@@ -84,8 +84,10 @@ public:
     // on the display CR, LF and wrap act as the screen model does them.
     // Errors are ignored: this is how failures themselves get reported.
     void write_stdout_bytes(std::string_view bytes);
-    // Bytes straight to standard output, before the screen is taken over.
-    void write_raw_stdout(std::string_view bytes);
+    // Bytes straight to standard output, as they are: the NO87 echo before
+    // the screen is taken over, halvm-keys' lines. False when they could not
+    // all be written.
+    bool write_raw_stdout(std::string_view bytes);
 
     // Acts on what signal handlers noted (a resize, a continue). Called at
     // the console's safe points; cheap when nothing is pending.

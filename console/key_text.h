@@ -40,4 +40,10 @@ private:
     std::array<std::uint8_t, 2> bytes_{};
 };
 
+// What one poll of the keyboard gives, on every system.
+struct KeyPoll {
+    KeyText key;
+    bool input_ended = false;  // end of redirected input, or the keyboard is gone
+};
+
 }  // namespace halvm

@@ -11,11 +11,6 @@
 
 namespace halvm {
 
-struct KeyPoll {
-    KeyText key;
-    bool input_ended = false;  // end of redirected input, or the terminal hung up
-};
-
 // Whether the locale named by these environment values (any may be null)
 // uses UTF-8.
 bool locale_names_utf8(const char* lc_all, const char* lc_ctype, const char* lang);

@@ -4,14 +4,11 @@
 // program would drop print nothing. The keyboard is held exactly as halvm
 // holds it, the terminal's key modes included, and handed back the same way.
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "console/console.h"
-#include "console/sys_io.h"
 #include "runtime/process.h"
 
 namespace {
@@ -59,7 +56,7 @@ void show_keys(halvm::Console& console) {
         if (k.key.empty()) continue;
         char line[16];
         const std::size_t n = format_line(k.key, line);
-        if (halvm::write_all(STDOUT_FILENO, line, n) != 0) return;  // no one reads any more
+        if (!console.write_raw_stdout({line, n})) return;  // no one reads any more
         ++shown;
     }
 }

@@ -154,6 +154,8 @@ void Console::write_stdout_bytes(std::string_view bytes) {
     present();
 }
 
-void Console::write_raw_stdout(std::string_view bytes) { write_handle_all(out_, bytes.data(), bytes.size()); }
+bool Console::write_raw_stdout(std::string_view bytes) {
+    return write_handle_all(out_, bytes.data(), bytes.size()) == 0;
+}
 
 }  // namespace halvm

@@ -9,11 +9,6 @@
 
 namespace halvm {
 
-struct KeyPoll {
-    KeyText key;
-    bool input_ended = false;  // end of redirected input, or the console is gone
-};
-
 class Keyboard {
 public:
     // Decides once whether `h` is a console input buffer (GetConsoleMode
