@@ -8,6 +8,7 @@ namespace {
 
 // A cell the buffer can never be showing, so the first draw writes it.
 constexpr Cell kUnknown{'\0', 0xFF};
+constexpr Cell kBlank{' ', kGreyOnBlack};
 
 // The model scrolls one row per line end; one operation makes a few at most.
 constexpr int kMaxScrollSearch = 4;
@@ -45,7 +46,7 @@ void ConsoleDisplay::blank_window() {
         ::FillConsoleOutputCharacterA(h_, ' ', static_cast<DWORD>(win_cols_), at(r, 1), &done);
         ::FillConsoleOutputAttribute(h_, kGreyOnBlack, static_cast<DWORD>(win_cols_), at(r, 1), &done);
     }
-    std::fill(shown_.begin(), shown_.end(), Cell{});
+    std::fill(shown_.begin(), shown_.end(), kBlank);
 }
 
 // When the model's scrolling area is what the buffer shows moved up by k
@@ -68,7 +69,7 @@ bool ConsoleDisplay::scroll_to_match(const ScreenModel& model) {
         fill.Attributes = kGreyOnBlack;
         ::ScrollConsoleScreenBufferA(h_, &source, &clip, at(1, 1), &fill);
         std::copy(shown_row(1 + k), shown_row(last + 1), shown_row(1));
-        std::fill(shown_row(last + 1 - k), shown_row(last + 1), Cell{});
+        std::fill(shown_row(last + 1 - k), shown_row(last + 1), kBlank);
         return true;
     }
     return false;
