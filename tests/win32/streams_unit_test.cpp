@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "console/console.h"
 #include "console/run_time_error.h"
@@ -194,6 +196,54 @@ TEST_F(Streams, DeviceErrorOnReadIsReportedWithoutAPrompt) {
     const std::string out = read_file(out_path_);
     EXPECT_TRUE(std::regex_match(out, std::regex(kReportPattern))) << out;
     EXPECT_NE(out.find("Disk not ready"), std::string::npos);
+}
+
+// With both streams on the console: the report on the screen, the prompt,
+// a wait for one key (typed again and again, since keys waiting when the
+// prompt shows are thrown away), and the console handed back.
+TEST(FatalReportOnConsole, AsksForAKeyThenEndsWithStatusZero) {
+    const HANDLE in = test::console_input();
+    const HANDLE out = test::console_output();
+    DWORD mode_before = 0;
+    ::GetConsoleMode(in, &mode_before);
+    ::FlushConsoleInputBuffer(in);
+    std::atomic<bool> done{false};
+    std::thread typist([&] {
+        const INPUT_RECORD key = test::key_down('K', 'k');
+        for (int i = 0; i < 400 && !done; ++i) {
+            ::Sleep(50);
+            DWORD n = 0;
+            ::WriteConsoleInputA(in, &key, 1, &n);
+        }
+    });
+    EXPECT_EXIT(
+        {
+            static Console console;
+            run_program(
+                console,
+                [](Console& c) {
+                    c.clear_screen();
+                    c.move_cursor(26, 1);
+                },
+                {in, out});
+        },
+        ::testing::ExitedWithCode(0), "");
+    done = true;
+    typist.join();
+    ::FlushConsoleInputBuffer(in);
+    const test::Screen screen = test::read_screen(out);
+    EXPECT_EQ(screen.trimmed(1), "");
+    EXPECT_TRUE(std::regex_match(screen.trimmed(2), std::regex("Illegal function call in module HALVM    at "
+                                                                 "address [0-9A-F]{4}:[0-9A-F]{4}")))
+        << screen.trimmed(2);
+    EXPECT_EQ(screen.trimmed(3), "");
+    EXPECT_EQ(screen.trimmed(4), "Hit any key to return to system");
+    EXPECT_EQ(screen.cursor.Y, 4);
+    EXPECT_EQ(screen.cursor.X, 0);
+    EXPECT_TRUE(screen.cursor_info.bVisible);
+    DWORD mode_after = 0;
+    ::GetConsoleMode(in, &mode_after);
+    EXPECT_EQ(mode_after, mode_before);
 }
 
 TEST(FatalReport, AddressIsCountedFromTheImageStart) {
