@@ -80,14 +80,15 @@ public:
     // The terminal changed size: redraw what it shows from the model.
     void terminal_resized();
 
-    // Raw bytes as a program writing to standard output would send them;
-    // on the display CR, LF and wrap act as the screen model does them.
-    // Errors are ignored: this is how failures themselves get reported.
-    void write_stdout_bytes(std::string_view bytes);
-    // Bytes straight to standard output, as they are: the NO87 echo before
-    // the screen is taken over, halvm-keys' lines. False when they could not
-    // all be written.
-    bool write_raw_stdout(std::string_view bytes);
+    // The one writer for standard output besides write_line: bytes as a
+    // program writing there would send them (the NO87 echo, a fatal-error
+    // report, halvm-keys' lines). Once a screen operation has reached the
+    // display, and standard output is the display, CR, LF and wrap act on
+    // the screen model as the console device does them; before that, and
+    // when standard output is redirected, the bytes go as they are. False
+    // when they could not all be written; nothing is raised, since this is
+    // how failures themselves get reported.
+    bool write_stdout(std::string_view bytes);
 
     // Acts on what signal handlers noted (a resize, a continue). Called at
     // the console's safe points; cheap when nothing is pending.

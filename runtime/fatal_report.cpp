@@ -38,14 +38,14 @@ std::string format_error_report(std::string_view message, std::uintptr_t where) 
 }
 
 void report_fatal_error(Console& console, const RunTimeError& error) {
-    console.write_stdout_bytes(format_error_report(error.message, error.where));
+    console.write_stdout(format_error_report(error.message, error.where));
     if (!console.stdin_redirected() && !console.stdout_redirected()) {
-        console.write_stdout_bytes("\r\n");
-        console.write_stdout_bytes(kHitAnyKey);
+        console.write_stdout("\r\n");
+        console.write_stdout(kHitAnyKey);
         short_pause();
         console.keyboard().discard_waiting();
         console.keyboard().wait_key();
-        console.write_stdout_bytes("\r\n");
+        console.write_stdout("\r\n");
     }
     console.end_program();
 }

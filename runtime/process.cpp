@@ -46,7 +46,7 @@ static void echo_no87(Console& console) {
     if (text.empty()) return;
     if (!console.stdout_redirected()) text = no87_shown_on_display(text);
     text += "\r\n";
-    console.write_raw_stdout(text);
+    console.write_stdout(text);
 }
 
 void run_program(Console& console, void (*body)(Console&), ConsoleFds fds) {

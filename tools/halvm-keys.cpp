@@ -56,7 +56,7 @@ void show_keys(halvm::Console& console) {
         if (k.key.empty()) continue;
         char line[16];
         const std::size_t n = format_line(k.key, line);
-        if (!console.write_raw_stdout({line, n})) return;  // no one reads any more
+        if (!console.write_stdout({line, n})) return;  // no one reads any more
         ++shown;
     }
 }

@@ -138,11 +138,9 @@ void Console::end_program() {
     std::exit(0);
 }
 
-void Console::write_stdout_bytes(std::string_view bytes) {
-    if (target_ != TextTarget::display) {
-        write_handle_all(out_, bytes.data(), bytes.size());
-        return;
-    }
+bool Console::write_stdout(std::string_view bytes) {
+    if (target_ != TextTarget::display || display_.awaits_first_operation())
+        return write_handle_all(out_, bytes.data(), bytes.size()) == 0;
     for (char c : bytes) {
         if (c == '\r')
             model_->carriage_return();
@@ -152,10 +150,7 @@ void Console::write_stdout_bytes(std::string_view bytes) {
             model_->put_char(c);
     }
     present();
-}
-
-bool Console::write_raw_stdout(std::string_view bytes) {
-    return write_handle_all(out_, bytes.data(), bytes.size()) == 0;
+    return true;  // the display cannot fail
 }
 
 }  // namespace halvm
