@@ -58,14 +58,6 @@ void hand_back_from_other_thread() noexcept {
 Console::~Console() {
     Held held;
     if (g_console == this) g_console = nullptr;
-    if (opened_display_ != nullptr) ::CloseHandle(opened_display_);
-}
-
-HANDLE Console::open_display() {
-    opened_display_ = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr);
-    if (opened_display_ == INVALID_HANDLE_VALUE) opened_display_ = nullptr;
-    return opened_display_;
 }
 
 void Console::start(ConsoleFds fds) {
@@ -75,10 +67,8 @@ void Console::start(ConsoleFds fds) {
     // NUL is a character device like the console: only a screen buffer
     // answers GetConsoleMode.
     stdout_is_display_ = is_console_buffer(out_);
-    // Redirected, the screen is reached through the console's own buffer;
-    // so is a screen buffer given as standard output without read access.
-    bool drawn = stdout_is_display_ && display_.start(out_);
-    if (!drawn) drawn = display_.start(open_display());
+    // Redirected, the screen is reached through the console's own buffer.
+    const bool drawn = display_.start(stdout_is_display_ ? out_ : nullptr);
     // A screen buffer with no display to draw on still takes the texts.
     target_ = stdout_is_display_ && drawn ? TextTarget::display : TextTarget::lines;
     const int rows = drawn ? display_.window_rows() : 25;

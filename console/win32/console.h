@@ -71,11 +71,9 @@ public:
     Keyboard& keyboard() { return keyboard_; }
 
 private:
-    HANDLE open_display();
     void present();
 
     HANDLE out_ = nullptr;
-    HANDLE opened_display_ = nullptr;  // CONOUT$, when standard output is redirected
     bool stdout_is_display_ = false;
     TextTarget target_ = TextTarget::lines;
     std::optional<ScreenModel> model_;

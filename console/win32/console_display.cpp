@@ -17,7 +17,19 @@ bool same_cells(const Cell* a, const Cell* b, int n) { return std::equal(a, a + 
 
 }  // namespace
 
+ConsoleDisplay::~ConsoleDisplay() {
+    if (opened_ != nullptr) ::CloseHandle(opened_);
+}
+
 bool ConsoleDisplay::start(HANDLE h) {
+    if (take(h)) return true;
+    opened_ = ::CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    if (opened_ == INVALID_HANDLE_VALUE) opened_ = nullptr;
+    return take(opened_);
+}
+
+bool ConsoleDisplay::take(HANDLE h) {
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (h == nullptr || h == INVALID_HANDLE_VALUE || !::GetConsoleScreenBufferInfo(h, &info)) return false;
     h_ = h;

@@ -16,9 +16,15 @@ namespace halvm {
 
 class ConsoleDisplay {
 public:
-    // `h` is a console screen buffer, or null when there is none. Takes the
-    // window's size and the cursor's shape; draws nothing. False when `h`
-    // is not a screen buffer.
+    ConsoleDisplay() = default;
+    ConsoleDisplay(const ConsoleDisplay&) = delete;
+    ConsoleDisplay& operator=(const ConsoleDisplay&) = delete;
+    ~ConsoleDisplay();
+
+    // Draws on `h` when it is a console screen buffer that can be read (a
+    // redirected standard output is not), else on the console's own buffer,
+    // CONOUT$, which it then holds; takes the window's size and the cursor's
+    // shape, and draws nothing. False when there is no console to draw on.
     bool start(HANDLE h);
     bool active() const { return h_ != nullptr; }
     bool awaits_first_operation() const { return active() && !started_; }
@@ -37,6 +43,7 @@ public:
     bool needs_end() const { return active() && started_ && !finished_; }
 
 private:
+    bool take(HANDLE h);
     void blank_window();
     bool scroll_to_match(const ScreenModel& model);
     void draw_row(const ScreenModel& model, int row);
@@ -45,6 +52,7 @@ private:
     Cell* shown_row(int row);
 
     HANDLE h_ = nullptr;
+    HANDLE opened_ = nullptr;  // CONOUT$, when it was opened here
     SHORT left_ = 0;  // the window's top left in the buffer: the grid's row 1, column 1
     SHORT top_ = 0;
     int win_rows_ = 25;
