@@ -389,7 +389,7 @@ TEST_F(Differential, MovesOffTheScreenAreErrorsWhereverTheCursorStands) {
         EXPECT_EQ(g_sent, "") << "the cursor is hidden: a move sends nothing";
         // Raw output that ends in the last column leaves the column at 81.
         console.move_cursor(4, 71);
-        console.write_stdout_bytes("0123456789");
+        console.write_stdout("0123456789");
         expect_all_refused("with the column one past the last");
         console.move_cursor(25, 80);
         console.hand_back();
