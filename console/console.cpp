@@ -83,18 +83,13 @@ Console::~Console() {
 }
 
 // The display is standard output when that is a terminal; otherwise the
-// controlling terminal, else standard input's terminal, else none at all.
-void Console::open_display(int out_fd) {
-    if (stdout_is_display_) {
-        display_fd_ = out_fd;
-        return;
-    }
+// controlling terminal, else standard input's terminal, else none at all
+// (-1). The display keeps it from then on.
+int Console::open_display(int out_fd) const {
+    if (stdout_is_display_) return out_fd;
     const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (tty >= 0) {
-        display_fd_ = above_standard_streams(tty);
-    } else if (::isatty(fds_.in) == 1) {
-        display_fd_ = fds_.in;
-    }
+    if (tty >= 0) return above_standard_streams(tty);
+    return ::isatty(fds_.in) == 1 ? fds_.in : -1;
 }
 
 void Console::start(ConsoleFds fds) {
@@ -103,20 +98,21 @@ void Console::start(ConsoleFds fds) {
     const bool addressable = terminal_can_address_cells();
     stdout_is_display_ = out_is_tty;
     target_ = out_is_tty && addressable ? TextTarget::display : TextTarget::lines;
-    if (addressable) open_display(fds.out);
+    const int display_fd = addressable ? open_display(fds.out) : -1;
 
     int term_rows = 25;
     int term_cols = 80;
-    if (display_fd_ >= 0 && !terminal_size(display_fd_, term_rows, term_cols)) {
+    if (display_fd >= 0 && !terminal_size(display_fd, term_rows, term_cols)) {
         term_rows = 25;
         term_cols = 80;
     }
     model_.emplace(ScreenModel::accepted_rows(term_rows), ScreenModel::accepted_cols(term_cols));
-    display_.start(display_fd_, term_rows, term_cols,
-                   display_fd_ >= 0 ? display_traits(display_fd_) : DisplayTraits{});
+    display_.start(display_fd, term_rows, term_cols,
+                   display_fd >= 0 ? display_traits(display_fd) : DisplayTraits{});
     line_.reserve(256);
     hand_back::forget();
-    hand_back::set_display(display_fd_);
+    // The hand-back's copy, for the signal handlers that end the screen.
+    hand_back::set_display(display_.fd());
     keyboard_.start(fds.in);
     // Keys read from the terminal come unambiguous where it can send them so.
     if (keyboard_.is_terminal()) display_.set_key_modes(key_modes_for(keyboard_.terminal()));
@@ -244,7 +240,7 @@ void Console::hold_key_modes() {
 void Console::terminal_resized() {
     int rows = 0;
     int cols = 0;
-    if (display_fd_ < 0 || !terminal_size(display_fd_, rows, cols)) return;
+    if (!display_.active() || !terminal_size(display_.fd(), rows, cols)) return;
     display_.set_terminal_size(rows, cols);
     display_.repaint(*model_);
     publish_end(true);

@@ -99,7 +99,7 @@ public:
     Keyboard& keyboard() { return keyboard_; }
 
 private:
-    void open_display(int out_fd);
+    int open_display(int out_fd) const;
     void catch_up_now();
     void move_cursor_rest(int row, int col);
     KeyText taken(const KeyPoll& k) {
@@ -113,7 +113,6 @@ private:
     ConsoleFds fds_;
     bool stdout_is_display_ = false;
     TextTarget target_ = TextTarget::lines;
-    int display_fd_ = -1;
     std::optional<ScreenModel> model_;
     TerminalDisplay display_;
     Keyboard keyboard_;

@@ -32,6 +32,8 @@ public:
     // cells of the grid outside it are kept in the model and not drawn.
     void start(int fd, int term_rows, int term_cols, DisplayTraits traits = {});
     bool active() const { return fd_ >= 0; }
+    // The terminal it draws on, which it alone keeps; -1 for none.
+    int fd() const { return fd_; }
     // No screen operation has reached the terminal yet.
     bool awaits_first_operation() const { return active() && !started_; }
 
