@@ -74,6 +74,17 @@ void ScreenModel::end_line() {
     }
 }
 
+void ScreenModel::write_output(std::string_view bytes) {
+    for (char c : bytes) {
+        if (c == '\r')
+            carriage_return();
+        else if (c == '\n')
+            line_feed();
+        else
+            put_char(c);
+    }
+}
+
 // A character that went into column C has already moved a teletype to the
 // next row, so CR and LF act from there.
 void ScreenModel::carriage_return() {

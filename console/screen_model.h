@@ -105,7 +105,9 @@ public:
     }
 
     // Character-level output, as a program writing to the console device
-    // sees it: CR, LF, and a printable character with wrap.
+    // sees it: CR, LF, and a printable character with wrap. write_output
+    // takes a run of bytes as the three below take them one by one.
+    void write_output(std::string_view bytes);
     void carriage_return();
     void line_feed();
     void put_char(char c);

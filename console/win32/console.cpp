@@ -131,14 +131,7 @@ void Console::end_program() {
 bool Console::write_stdout(std::string_view bytes) {
     if (target_ != TextTarget::display || display_.awaits_first_operation())
         return write_handle_all(out_, bytes.data(), bytes.size()) == 0;
-    for (char c : bytes) {
-        if (c == '\r')
-            model_->carriage_return();
-        else if (c == '\n')
-            model_->line_feed();
-        else
-            model_->put_char(c);
-    }
+    model_->write_output(bytes);
     present();
     return true;  // the display cannot fail
 }

@@ -307,14 +307,7 @@ TEST_P(TeletypeTest, CursorAndScroll) {
     const TeletypeCase& t = GetParam();
     ScreenModel m = lettered();
     ASSERT_TRUE(m.move_cursor(t.row, t.col));
-    for (char c : t.bytes) {
-        if (c == '\r')
-            m.carriage_return();
-        else if (c == '\n')
-            m.line_feed();
-        else
-            m.put_char(c);
-    }
+    m.write_output(t.bytes);
     expect_cursor(m, t.end_row, t.end_col);
     // Row 1 shows how far the area scrolled; the bottom row never moves.
     EXPECT_EQ(m.at(1, 1).ch, letter(1 + t.scrolls));
