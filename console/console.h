@@ -1,6 +1,14 @@
 #pragma once
+// Console is the one interface between the wait utility (and the run-time
+// start, halvm-keys) and the system, with a side for each system chosen at
+// build time: this file and the files beside it for POSIX terminals,
+// console/win32/ for the Win32 console. Both sides share the screen model,
+// the PC key codes (key_table), the key poll's result and raising a
+// run-time error; each has its own display, keyboard, standard streams,
+// device-error codes and hand-back. runtime/process.h names what starting
+// them takes on each system.
 #ifdef _WIN32
-#include "console/win32/console.h"  // the same Console on the Win32 console API
+#include "console/win32/console.h"
 #else
 // The text screen and the keyboard as the wait utility uses them.
 // Every operation has its whole effect when it returns: nothing is held back.
