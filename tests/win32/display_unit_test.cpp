@@ -73,7 +73,9 @@ TEST_P(DisplayMatchesModel, AfterEveryOperation) {
     for (int step = 1; step <= 300; ++step) {
         switch (rng() % 8) {
         case 0: model.clear(); break;
-        case 1: model.move_cursor(1 + static_cast<int>(rng() % model.rows()), 1 + static_cast<int>(rng() % model.cols())); break;
+        case 1:
+            model.move_cursor(1 + static_cast<int>(rng() % model.rows()), 1 + static_cast<int>(rng() % model.cols()));
+            break;
         case 2: model.move_cursor(model.rows(), 1); break;  // the bottom row, which never scrolls
         default: model.write_line(random_text(rng)); break;
         }
