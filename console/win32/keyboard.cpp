@@ -29,6 +29,7 @@ void Keyboard::restore() {
 }
 
 void Keyboard::discard_waiting() {
+    repeats_left_ = 0;
     if (console_) ::FlushConsoleInputBuffer(h_);
 }
 
@@ -37,6 +38,10 @@ KeyPoll Keyboard::poll_key() { return console_ ? poll_console() : poll_redirecte
 // Peek first: a read only ever takes a record that is there, so it never
 // waits, and it takes one record at a time.
 KeyPoll Keyboard::poll_console() {
+    if (repeats_left_ > 0) {
+        --repeats_left_;
+        return {repeated_, false};
+    }
     for (;;) {
         INPUT_RECORD record{};
         DWORD n = 0;
@@ -45,6 +50,10 @@ KeyPoll Keyboard::poll_console() {
         if (!::ReadConsoleInputA(h_, &record, 1, &n)) return {KeyText::none(), true};
         const RecordKey k = record_key(record);
         if (k.kind == RecordKind::skipped) continue;
+        if (k.kind == RecordKind::key && record.Event.KeyEvent.wRepeatCount > 1) {
+            repeated_ = k.key;
+            repeats_left_ = static_cast<WORD>(record.Event.KeyEvent.wRepeatCount - 1);
+        }
         return {k.key, false};
     }
 }
@@ -63,7 +72,8 @@ KeyPoll Keyboard::poll_redirected() {
 
 KeyPoll Keyboard::wait_key() {
     for (;;) {
-        if (console_ && ::WaitForSingleObject(h_, INFINITE) == WAIT_FAILED) return {KeyText::none(), true};
+        if (console_ && repeats_left_ == 0 && ::WaitForSingleObject(h_, INFINITE) == WAIT_FAILED)
+            return {KeyText::none(), true};
         KeyPoll k = poll_key();
         if (!k.key.empty() || k.input_ended) return k;
     }

@@ -39,6 +39,10 @@ private:
     KeyPoll poll_redirected();
 
     HANDLE h_ = nullptr;
+    // A record may stand for a key held down and repeated: the presses
+    // after the one taken, for the next polls.
+    KeyText repeated_;
+    WORD repeats_left_ = 0;
     bool console_ = false;
     bool in_key_mode_ = false;
     DWORD found_mode_ = 0;

@@ -57,5 +57,25 @@ TEST(KeysOnConsole, RecordsGiveThePcKeyTextsAndTheKeysBehindStay) {
     EXPECT_EQ(run.left[0].Event.KeyEvent.wVirtualKeyCode, 'Z');
 }
 
+// A key held down may come as one record with a repeat count: each press
+// is a key, and the record behind it stays.
+TEST(KeysOnConsole, RepeatedRecordGivesAKeyForEachPress) {
+    INPUT_RECORD held = key_down('R', 'r');
+    held.Event.KeyEvent.wRepeatCount = 3;
+    const std::string out = temp_path("repeat.txt");
+    RunOptions options;
+    options.program = "halvm-keys.exe";
+    options.args = "4";
+    options.out = create_for_writing(out);
+    options.typed_before = {held, key_down('S', 's'), key_down('T', 't')};
+    const RunResult run = run_on_console(options);
+    ::CloseHandle(options.out);
+    EXPECT_EQ(run.exit_code, 0u);
+    EXPECT_EQ(read_file(out), "114\n114\n114\n115\n");
+    ::DeleteFileA(out.c_str());
+    ASSERT_EQ(run.left.size(), 1u);
+    EXPECT_EQ(run.left[0].Event.KeyEvent.uChar.AsciiChar, 't');
+}
+
 }  // namespace
 }  // namespace halvm::test
