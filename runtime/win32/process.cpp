@@ -11,15 +11,24 @@ namespace halvm {
 
 namespace {
 
+// The status Windows gives a program that a console event ended.
+constexpr UINT kEndedByConsoleEvent = 0xC000013A;
+
 // Ctrl+C is a key record while the keyboard is held, and Ctrl+Break a
 // record the poll drops; as events (another program's, or a console that
 // sends them all the same) they never end the pause. Closing the console,
-// logging off and shutting down end it, with the console handed back first.
+// logging off and shutting down end it, with the console handed back
+// first. It ends here and at once: an ordinary exit would run the
+// destructors on this thread while the main thread, stopped anywhere, may
+// hold the console's lock.
 BOOL WINAPI on_console_event(DWORD event) {
     switch (event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT: return TRUE;
-    default: hand_back_from_other_thread(); return FALSE;
+    default:
+        hand_back_from_other_thread();
+        ::TerminateProcess(::GetCurrentProcess(), kEndedByConsoleEvent);
+        return TRUE;
     }
 }
 
