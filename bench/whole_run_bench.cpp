@@ -406,8 +406,10 @@ bool bench_terminal(const Programs& p, const TerminalCase& t) {
                     double(*h_ins) / double(*f_ins));
     std::printf("  %-40s %10.3f %10.3f  (%.3fx)\n", "median CPU time, ms (user + system)", f_cpu * 1e3,
                 h_cpu * 1e3, h_cpu / f_cpu);
-    std::printf("  %-40s %21.3f\n", "  median of the runs' paired CPU ratios",
-                median_paired_ratio(halvm.cpu_seconds, floor.cpu_seconds));
+    // Each pair ran back to back, so its ratio is free of what the shared
+    // machine did between pairs; the two medians taken apart are not.
+    const double paired_cpu = median_paired_ratio(halvm.cpu_seconds, floor.cpu_seconds);
+    std::printf("  %-40s %21.3f\n", "  median of the runs' paired CPU ratios", paired_cpu);
     std::printf("  %-40s %10.3f %10.3f\n", "median wall time, ms", median(floor.seconds) * 1e3,
                 median(halvm.seconds) * 1e3);
     if (h_allocs) std::printf("  %-40s %10s %10ld\n", "allocations after the first operation", "", *h_allocs);
@@ -423,7 +425,7 @@ bool bench_terminal(const Programs& p, const TerminalCase& t) {
             "8,000 one-byte keyboard reads");
     v.check(f_ins && h_ins && double(*h_ins) <= kInstructionGoal * double(*f_ins),
             "instructions at most 2x the floor's (callgrind)");
-    v.check(h_cpu <= kCpuGoal * f_cpu, "CPU time within 1.05x of the floor's median");
+    v.check(paired_cpu <= kCpuGoal, "CPU time within 1.05x of the floor's (paired runs)");
     v.check(h_allocs && *h_allocs == 0, "no allocation after the first operation");
     return v.met;
 }
