@@ -243,6 +243,17 @@ bool grey_on_black(const VTermScreenCell& c) {
     return ::testing::AssertionSuccess();
 }
 
+// Where the terminal's cursor stands equals the model's cursor, when that
+// lies within the terminal.
+::testing::AssertionResult same_cursor(Vt& vt, const PlainScreen& model, const Kind& k) {
+    if (model.row > k.term_rows || model.col > k.term_cols) return ::testing::AssertionSuccess();
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt.vt), &pos);
+    if (pos.row + 1 == model.row && pos.col + 1 == model.col) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the cursor is at " << pos.row + 1 << "," << pos.col + 1
+                                         << ", the model's at " << model.row << "," << model.col;
+}
+
 std::string random_text(std::mt19937& rng, const PlainScreen& m) {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     int n = 0;
@@ -316,12 +327,7 @@ void Differential::run(const Kind& k, unsigned seed) {
                 console.hand_back();
                 feed();
                 vt.feed(end_step_bytes(master));
-                VTermPos pos{};
-                vterm_state_get_cursorpos(vterm_obtain_state(vt.vt), &pos);
-                if (model.row <= k.term_rows && model.col <= k.term_cols) {
-                    ASSERT_EQ(pos.row + 1, model.row) << "op " << op;
-                    ASSERT_EQ(pos.col + 1, model.col) << "op " << op;
-                }
+                ASSERT_TRUE(same_cursor(vt, model, k)) << "op " << op;
                 console.take_over_again();
                 what = "end step and back";
             } else {
@@ -336,12 +342,7 @@ void Differential::run(const Kind& k, unsigned seed) {
         console.hand_back();
         feed();
         vt.feed(end_step_bytes(master));
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt.vt), &pos);
-        if (model.row <= k.term_rows && model.col <= k.term_cols) {
-            EXPECT_EQ(pos.row + 1, model.row) << "seed " << seed;
-            EXPECT_EQ(pos.col + 1, model.col) << "seed " << seed;
-        }
+        EXPECT_TRUE(same_cursor(vt, model, k)) << "seed " << seed;
     }
 }
 
