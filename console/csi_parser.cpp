@@ -62,50 +62,56 @@ SequenceScan scan_mouse_report(std::span<const std::uint8_t> bytes, SequenceScan
     return ends(scan, ScanStatus::complete, kLength);
 }
 
+// The Linux console's F1 to F5: "ESC [ [ A" to "ESC [ [ E", one final
+// byte after a second bracket.
+SequenceScan scan_bracketed(std::span<const std::uint8_t> bytes, SequenceScan scan) {
+    scan.sequence.intro = SequenceIntro::csi_bracket;
+    if (bytes.size() < 3) return ends(scan, ScanStatus::incomplete, bytes.size());
+    if (!is_final_byte(bytes[2])) return ends(scan, ScanStatus::broken, 2);
+    scan.sequence.final_byte = bytes[2];
+    return ends(scan, ScanStatus::complete, 3);
+}
+
+// A parameter byte `b` at `index`: a private marker may only open the
+// parameters, and none may follow an intermediate byte.
+void take_parameter_byte(ControlSequence& s, ParamReader& params, std::uint8_t b, std::size_t index) {
+    if (s.intermediate != 0)
+        s.malformed = true;
+    else if (is_number_byte(b))
+        params.take(b);
+    else if (index == 1)
+        s.private_marker = b;
+    else
+        s.malformed = true;
+}
+
 SequenceScan scan_csi(std::span<const std::uint8_t> bytes, std::size_t max_length,
                       bool mouse_reports) {
     SequenceScan scan;
     ControlSequence& s = scan.sequence;
     s.intro = SequenceIntro::csi;
-
-    if (bytes.size() > 1 && bytes[1] == '[') {
-        s.intro = SequenceIntro::csi_bracket;
-        if (bytes.size() < 3) return ends(scan, ScanStatus::incomplete, bytes.size());
-        if (!is_final_byte(bytes[2])) return ends(scan, ScanStatus::broken, 2);
-        s.final_byte = bytes[2];
-        return ends(scan, ScanStatus::complete, 3);
-    }
+    if (bytes.size() > 1 && bytes[1] == '[') return scan_bracketed(bytes, scan);
 
     ParamReader params(s);
     std::size_t i = 1;
     for (; i < bytes.size() && i < max_length; ++i) {
         const std::uint8_t b = bytes[i];
         if (is_parameter_byte(b)) {
-            if (s.intermediate != 0)
-                s.malformed = true;
-            else if (is_number_byte(b))
-                params.take(b);
-            else if (i == 1)
-                s.private_marker = b;
-            else
-                s.malformed = true;
-            continue;
-        }
-        if (is_intermediate_byte(b)) {
+            take_parameter_byte(s, params, b, i);
+        } else if (is_intermediate_byte(b)) {
             // rxvt's Shift suffix: nothing follows it.
             if (find_suffix_final(b) != nullptr) {
                 s.final_byte = b;
                 return ends(scan, ScanStatus::complete, i + 1);
             }
             if (s.intermediate == 0) s.intermediate = b;
-            continue;
-        }
-        if (is_final_byte(b)) {
+        } else if (is_final_byte(b)) {
             s.final_byte = b;
             if (b == 'M' && i == 1 && mouse_reports) return scan_mouse_report(bytes, scan);
             return ends(scan, ScanStatus::complete, i + 1);
+        } else {
+            return ends(scan, ScanStatus::broken, i);
         }
-        return ends(scan, ScanStatus::broken, i);
     }
     return ends(scan, i >= max_length ? ScanStatus::overlong : ScanStatus::incomplete, i);
 }
