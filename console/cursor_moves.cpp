@@ -122,7 +122,34 @@ void emit_across(Out& o, const Plan& plan, int from, int to, const Cell* row) {
     }
 }
 
-enum class Down { lf, cud, cuu, vpa };
+// A move to another row: line feeds or CUD down, CUU up, or VPA to the
+// row by its number.
+enum class Vertical { lf, cud, cuu, vpa };
+
+struct VerticalPlan {
+    Vertical how = Vertical::vpa;
+    int cost = 0;
+};
+
+VerticalPlan vertical(int from, int to, const CursorRules& rules) {
+    const int rows = to - from;
+    VerticalPlan best{Vertical::vpa, csi_cost(to)};
+    const int relative = csi_cost(rows > 0 ? rows : -rows);
+    if (relative < best.cost) best = {rows > 0 ? Vertical::cud : Vertical::cuu, relative};
+    if (rules.plain_lf && rows > 0 && rows <= kMaxLineFeeds && rows <= best.cost) best = {Vertical::lf, rows};
+    return best;
+}
+
+void emit_vertical(Out& o, Vertical how, int from, int to) {
+    switch (how) {
+    case Vertical::lf:
+        for (int n = to - from; n > 0; --n) o.byte('\n');
+        break;
+    case Vertical::cud: o.csi(to - from, 'B'); break;
+    case Vertical::cuu: o.csi(from - to, 'A'); break;
+    case Vertical::vpa: o.csi(to, 'd'); break;
+    }
+}
 
 }  // namespace
 
@@ -131,39 +158,19 @@ std::size_t cursor_move(char* out, CursorAt from, CursorAt to, const CursorRules
     Out o{out};
     if (!from.known()) {
         o.cup(to);
-        return static_cast<std::size_t>(o.p - out);
-    }
-    if (from.row == to.row) {
+    } else if (from.row == to.row) {
         emit_across(o, across(from.col, to.col, rules, row_shown), from.col, to.col, row_shown);
-        return static_cast<std::size_t>(o.p - out);
+    } else {
+        // Another row: a vertical move and then one across, or CUP.
+        const VerticalPlan down = vertical(from.row, to.row, rules);
+        const Plan then = across(from.col, to.col, rules, nullptr);
+        if (down.cost + then.cost >= cup_cost(to)) {
+            o.cup(to);
+        } else {
+            emit_vertical(o, down.how, from.row, to.row);
+            emit_across(o, then, from.col, to.col, nullptr);
+        }
     }
-    // Another row: a vertical move and then one across, or CUP.
-    const int rows = to.row - from.row;
-    Down down = Down::vpa;
-    int down_cost = csi_cost(to.row);
-    const int relative = csi_cost(rows > 0 ? rows : -rows);
-    if (relative < down_cost) {
-        down = rows > 0 ? Down::cud : Down::cuu;
-        down_cost = relative;
-    }
-    if (rules.plain_lf && rows > 0 && rows <= kMaxLineFeeds && rows <= down_cost) {
-        down = Down::lf;
-        down_cost = rows;
-    }
-    const Plan then = across(from.col, to.col, rules, nullptr);
-    if (down_cost + then.cost >= cup_cost(to)) {
-        o.cup(to);
-        return static_cast<std::size_t>(o.p - out);
-    }
-    switch (down) {
-    case Down::lf:
-        for (int n = rows; n > 0; --n) o.byte('\n');
-        break;
-    case Down::cud: o.csi(rows, 'B'); break;
-    case Down::cuu: o.csi(-rows, 'A'); break;
-    case Down::vpa: o.csi(to.row, 'd'); break;
-    }
-    emit_across(o, then, from.col, to.col, nullptr);
     return static_cast<std::size_t>(o.p - out);
 }
 
