@@ -76,8 +76,9 @@ public:
     int rows() const { return rows_; }
     int cols() const { return cols_; }
     int cursor_row() const { return row_; }
-    // While a text is written the column may stand at C+1 after a character
-    // went into column C; it never stays there once an operation returns.
+    // C+1 after a character went into column C: the wrap is pending. A
+    // write_line never leaves it there, but raw output (put_char,
+    // write_output) can, until the next character, CR or LF resolves it.
     int cursor_col() const { return col_; }
     const Cell& at(int row, int col) const {
         return cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
