@@ -133,7 +133,7 @@ void ScreenModel::put_run(std::string_view text) {
     col_ += n;
 }
 
-void ScreenModel::write_line_rest(std::string_view text) {
+void ScreenModel::write_line_in_full(std::string_view text) {
     const auto room = [&] { return static_cast<std::size_t>(cols_ - col_ + 1); };
     if (!text.empty() && text.size() <= room()) {
         put_run(text);  // the common case: the text fits where the cursor is

@@ -102,7 +102,7 @@ public:
             ++row_;
             return;
         }
-        write_line_rest(text);
+        write_line_in_full(text);
     }
 
     // Character-level output, as a program writing to the console device
@@ -126,7 +126,8 @@ public:
 private:
     void end_line();
     void put_run(std::string_view text);
-    void write_line_rest(std::string_view text);
+    // Every case: an empty text, one that wraps, a line end that scrolls.
+    void write_line_in_full(std::string_view text);
     void scroll_up();
     void resolve_pending_wrap();
     void damage(int row, int first, int last);
