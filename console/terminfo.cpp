@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace halvm {
 
@@ -32,15 +33,8 @@ bool append(char* path, std::size_t& len, std::size_t cap, const char* s, std::s
     return true;
 }
 
-// 1: the entry in `dir` has bce; 0: it has not; -1: no readable entry there.
-int entry_in(const char* dir, std::size_t dir_len, const char* term) {
-    if (dir_len == 0) return -1;
-    char path[1024];
-    std::size_t len = 0;
-    const char letter[3] = {'/', term[0], '/'};
-    if (!append(path, len, sizeof path, dir, dir_len) || !append(path, len, sizeof path, letter, 3) ||
-        !append(path, len, sizeof path, term, std::strlen(term)))
-        return -1;
+// 1: the entry at `path` has bce; 0: it has not; -1: no readable entry there.
+int entry_at(const char* path) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     std::uint8_t buf[kReadBytes];
@@ -48,6 +42,26 @@ int entry_in(const char* dir, std::size_t dir_len, const char* term) {
     ::close(fd);
     if (n < 0) return -1;
     return terminfo_has_bce(buf, static_cast<std::size_t>(n)) ? 1 : 0;
+}
+
+// The entry in `dir`, under its first letter ("x/xterm") or, where the
+// file system cannot tell cases apart and entries are kept by the letter's
+// code in hex, under that ("78/xterm").
+int entry_in(const char* dir, std::size_t dir_len, const char* term) {
+    if (dir_len == 0) return -1;
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto first = static_cast<unsigned char>(term[0]);
+    const char letter[3] = {'/', term[0], '/'};
+    const char hex[4] = {'/', kHex[first >> 4], kHex[first & 0xF], '/'};
+    for (const std::string_view sub : {std::string_view(letter, 3), std::string_view(hex, 4)}) {
+        char path[1024];
+        std::size_t len = 0;
+        if (!append(path, len, sizeof path, dir, dir_len) || !append(path, len, sizeof path, sub.data(), sub.size()) ||
+            !append(path, len, sizeof path, term, std::strlen(term)))
+            return -1;
+        if (const int r = entry_at(path); r >= 0) return r;
+    }
+    return -1;
 }
 
 int entry_in(const char* dir, const char* term) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -123,8 +124,12 @@ protected:
         ::mkdir(d.c_str(), 0700);
         return d;
     }
-    void add(const std::string& d, const std::string& term, bool bce) {
-        const std::string sub = d + "/" + term[0];
+    // Under the name's first letter, or where `hex_dir`, under that letter's
+    // code in hex, as on file systems that cannot tell cases apart.
+    void add(const std::string& d, const std::string& term, bool bce, bool hex_dir = false) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(term[0]));
+        const std::string sub = d + "/" + (hex_dir ? std::string(hex) : std::string(1, term[0]));
         ::mkdir(sub.c_str(), 0700);
         const auto data = entry(0432, term, 29, bce ? 1 : 0);
         const int fd = ::open((sub + "/" + term).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -156,6 +161,18 @@ TEST_F(TerminfoDirs, TheFirstPlaceThatHasTheEntryDecides) {
     if (installed("xterm")) {
         EXPECT_TRUE(terminal_has_bce("xterm", {nullptr, nullptr, ":"}));
     }
+}
+
+TEST_F(TerminfoDirs, EntriesKeptUnderTheLettersCodeInHexAreFound) {
+    const std::string a = dir("a");
+    const std::string b = dir("b");
+    add(a, "faketerm", true, true);
+    add(b, "faketerm", false, true);
+    add(b, "faketerm", true);
+    EXPECT_TRUE(terminal_has_bce("faketerm", {a.c_str(), nullptr, nullptr})) << "66/faketerm";
+    EXPECT_TRUE(terminal_has_bce("faketerm", {b.c_str(), nullptr, nullptr})) << "the letter first";
+    const std::string list = b + ":" + a;
+    EXPECT_TRUE(terminal_has_bce("faketerm", {nullptr, nullptr, list.c_str()})) << "one place, both forms";
 }
 
 TEST_F(TerminfoDirs, ANameWithASlashIsNotLookedUpAtAll) {
