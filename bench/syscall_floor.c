@@ -53,15 +53,18 @@ static const char show_cursor[] = "\x1b[?25h";
 
 /* ---- Output, from a fixed buffer: no allocation anywhere ---- */
 
+/* Only its size is set before use: zeroing 8 KiB for each frame of two
+ * bytes would cost more than the frame. */
+
 struct bytes {
     char data[8192];
     size_t size;
 };
 
+/* Byte by byte: most of what is added is one or two bytes, for which a
+ * call to memcpy would cost more than the copy. */
 static void add(struct bytes *b, const char *p, size_t n) {
-    if (n > sizeof b->data - b->size) n = sizeof b->data - b->size;
-    memcpy(b->data + b->size, p, n);
-    b->size += n;
+    for (size_t i = 0; i < n && b->size < sizeof b->data; ++i) b->data[b->size++] = p[i];
 }
 
 static void add_str(struct bytes *b, const char *s) { add(b, s, strlen(s)); }
@@ -334,7 +337,8 @@ static void put(struct terminal *t, struct bytes *b, char c) {
 
 /* The erase, then without bce the grid's blanks as grey spaces. */
 static void send_clear(struct terminal *t) {
-    struct bytes b = {.size = 0};
+    struct bytes b;
+    b.size = 0;
     add_str(&b, t->modes.on);
     add(&b, start_bytes, sizeof start_bytes - 1);
     t->at = (struct at){1, 1};
@@ -350,7 +354,8 @@ static void send_clear(struct terminal *t) {
  * its visible text is sent, as it lands (the banner has single blanks
  * inside its texts only). Returns the row after it. */
 static int draw_line(struct terminal *t, int row, const char *line) {
-    struct bytes b = {.size = 0};
+    struct bytes b;
+    b.size = 0;
     const int len = (int)strlen(line);
     int i = (int)strspn(line, " ");
     for (; i < len; ++i) {
@@ -373,7 +378,8 @@ static void draw_banner(struct terminal *t) {
 
 static void write_banner_lines(void) {
     for (int i = 0; i < BANNER_LINES; ++i) {
-        struct bytes b = {.size = 0};
+        struct bytes b;
+        b.size = 0;
         add_str(&b, banner[i]);
         add(&b, "\r\n", 2);
         send_bytes(1, &b);
@@ -383,7 +389,8 @@ static void write_banner_lines(void) {
 /* The frame of this tick: the first behind a move, the second behind two
  * backspaces (the cursor stands past the first's last column), then one. */
 static void send_frame(struct terminal *t, int lines, int frames, const char *frame) {
-    struct bytes b = {.size = 0};
+    struct bytes b;
+    b.size = 0;
     if (lines) {
         add(&b, frame, 3);
         add(&b, "\r\n", 2);
@@ -448,7 +455,8 @@ static void learn_terminal(struct terminal *t, int keyboard) {
 }
 
 static void send_end(struct terminal *t, struct at end) {
-    struct bytes b = {.size = 0};
+    struct bytes b;
+    b.size = 0;
     add_str(&b, t->modes.off);
     add(&b, give_back_attributes, sizeof give_back_attributes - 1);
     add_move(t, &b, (struct at){0, 0}, end);
