@@ -302,9 +302,10 @@ static void add_move(const struct terminal *t, struct bytes *b, struct at from, 
     const int rows = to.row - from.row;
     char down = 'd';
     int down_cost = csi_cost(to.row);
-    if (csi_cost(abs(rows)) < down_cost) {
+    const int relative = csi_cost(abs(rows));
+    if (relative < down_cost) {
         down = rows > 0 ? 'B' : 'A';
-        down_cost = csi_cost(abs(rows));
+        down_cost = relative;
     }
     if (t->plain_lf && rows > 0 && rows <= 4 && rows <= down_cost) {
         down = '\n';
