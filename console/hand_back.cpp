@@ -1,6 +1,8 @@
 #include "console/hand_back.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,7 +24,11 @@ struct State {
     volatile std::sig_atomic_t end_len[2]{};
     volatile std::sig_atomic_t end_slot = 0;
     volatile std::sig_atomic_t screen_given = 0;
+    // The end bytes are owed: set by a take-over, taken by the give-back
+    // that sends them.
+    std::atomic<int> owed{0};
 };
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler takes it");
 
 State g_state;
 
@@ -46,6 +52,16 @@ void write_whole(int fd, const char* p, std::size_t n) {
 }
 
 }  // namespace
+
+HeldSignals::HeldSignals() noexcept {
+    sigset_t all;
+    sigfillset(&all);
+    sigdelset(&all, SIGTTOU);
+    sigdelset(&all, SIGTTIN);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before_);
+}
+
+HeldSignals::~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
 
 void hold_keyboard(int fd, const termios& found, const termios& key_mode) {
     State& s = g_state;
@@ -77,6 +93,8 @@ void publish_previous_end() {
     s.end_slot = previous;
 }
 
+void screen_taken() { g_state.owed.store(1); }
+
 void let_go() { g_state.keys_held = 0; }
 
 void forget() {
@@ -87,6 +105,7 @@ void forget() {
     s.end_len[0] = 0;
     s.end_len[1] = 0;
     s.screen_given = 0;
+    s.owed.store(0);
 }
 
 bool take_screen_given_back() {
@@ -95,21 +114,36 @@ bool take_screen_given_back() {
     return given;
 }
 
-void give_back() noexcept {
-    const int saved_errno = errno;
-    const State& s = g_state;
+namespace {
+
+void give_back_held() noexcept {
+    const HeldSignals held;
+    State& s = g_state;
     const int keyboard_fd = s.keyboard_fd;
     std::atomic_signal_fence(std::memory_order_acquire);
     // The keyboard first: if the write below blocks, keys already work.
+    // Its settings are the same each time, so this part may come again.
     if (keyboard_fd >= 0) ::tcsetattr(keyboard_fd, TCSANOW, &s.found);
-    const int slot = s.end_slot;
-    std::atomic_signal_fence(std::memory_order_acquire);
-    const int len = s.end_len[slot];
-    const int display_fd = s.display_fd;
-    if (len > 0 && display_fd >= 0) {
-        write_whole(display_fd, s.end[slot], static_cast<std::size_t>(len));
-        g_state.screen_given = 1;
+    if (s.owed.exchange(0) != 0) {
+        const int slot = s.end_slot;
+        std::atomic_signal_fence(std::memory_order_acquire);
+        const int len = s.end_len[slot];
+        const int display_fd = s.display_fd;
+        if (len > 0 && display_fd >= 0) {
+            write_whole(display_fd, s.end[slot], static_cast<std::size_t>(len));
+            s.screen_given = 1;
+        }
     }
+}
+
+}  // namespace
+
+// Every signal held while the end bytes go: a handler that came in the
+// middle of the main flow's give-back would find nothing owed and end the
+// process with half of them sent.
+void give_back() noexcept {
+    const int saved_errno = errno;
+    give_back_held();
     errno = saved_errno;
 }
 

@@ -9,7 +9,15 @@
 // two of its steps, never beside them: sig_atomic_t stores, signal fences
 // and a double buffer for the end bytes are enough for a handler never to
 // see half an update.
+//
+// The end bytes are owed once per take-over of the screen: the first
+// give_back() after it sends them, any later one (a second signal, a stop
+// and then a signal before the screen is taken again, the end step after a
+// handler) sends nothing until the next take-over. No two give-backs run
+// at once: each handler holds every signal whose handler gives back, and
+// give_back() holds them all while it runs in the main flow.
 
+#include <signal.h>
 #include <termios.h>
 
 #include <cstddef>
@@ -19,6 +27,20 @@ namespace halvm::hand_back {
 
 // The most end bytes there can be.
 inline constexpr std::size_t kMaxEndBytes = 64;
+
+// Every signal held while it lives, so that no handler runs in between;
+// all but TTOU and TTIN, which a write or read from the background must
+// still meet. Async-signal-safe.
+class HeldSignals {
+public:
+    HeldSignals() noexcept;
+    ~HeldSignals();
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+private:
+    sigset_t before_;
+};
 
 // ---- The main flow says what there is to give back ----
 
@@ -33,6 +55,11 @@ void publish_end(std::string_view bytes);
 // The bytes published before the last ones, again: they are still held,
 // so nothing is copied.
 void publish_previous_end();
+// The screen is taken (its first operation, or again after a stop): the
+// end bytes published are owed from now on. With every signal held, after
+// the end bytes that undo the whole take-over are published and before its
+// first byte is written.
+void screen_taken();
 // The end step has begun: key mode is never taken again.
 void let_go();
 // Nothing is held any more (the console is gone).
@@ -43,7 +70,8 @@ bool take_screen_given_back();
 
 // ---- Anyone, signal handlers included: async-signal-safe, errno kept ----
 
-// The settings found at start, then the end bytes, in one write.
+// The settings found at start, then the end bytes, when owed, in one
+// write; every signal held meanwhile.
 void give_back() noexcept;
 // Key mode again after a give_back(), unless the console has let go.
 void take_again() noexcept;

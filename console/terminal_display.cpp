@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/hand_back.h"
 #include "console/sys_io.h"
 
 namespace halvm {
@@ -61,6 +62,9 @@ void TerminalDisplay::add(const char* s, std::size_t n) {
     out_len_ += n;
 }
 
+// With `save` a take-over: the write that carries its head (the modes on,
+// the save, the hidden cursor, the colour) goes only once the bytes that
+// undo it are in place.
 void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
     if (save && !modes_on_ && !key_modes_.on.empty()) {
         add(key_modes_.on.data(), key_modes_.on.size());
@@ -72,6 +76,28 @@ void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
     shown_cols_ = model.cols();
     started_ = true;
     ++end_version_;
+    if (save) take_over_at_ = {model.cursor_row(), model.cursor_col()};
+}
+
+// The write of a take-over: the end bytes for the state as it will be once
+// all of it is sent are published and owed, then it is written, with every
+// signal held from before they are owed to after the write has returned. So no handler runs while any byte of it is on its
+// way, and when one runs, the write has ended: either it sent everything
+// (write_all goes on after a short write, and waits on a busy descriptor)
+// or the terminal refused it (a hang-up, a write from the background), and
+// then refuses the end bytes too. The undo is exact for what went. Were
+// handlers let in during the write, no undo would be: with the write
+// cut short, "CSI < u" would pop a flag never pushed, XTRESTORE and DECRC
+// would bring back what was saved before halvm, and with the undo left out
+// the modes and the hidden cursor would stay.
+void TerminalDisplay::flush_taking_over() {
+    char end[hand_back::kMaxEndBytes];
+    const std::size_t n = format_end(end, sizeof end, take_over_at_.row, take_over_at_.col);
+    take_over_at_ = {};
+    const hand_back::HeldSignals held;
+    hand_back::publish_end({end, n});
+    hand_back::screen_taken();
+    flush();
 }
 
 // Blanks the whole terminal, also where it is larger than the grid. Without
@@ -202,10 +228,12 @@ void TerminalDisplay::retake(ScreenModel& model, bool save_again) {
 void TerminalDisplay::hold_key_modes() {
     modes_held_ = true;
     if (!active() || modes_on_ || key_modes_.on.empty()) return;
-    write_all(fd_, key_modes_.on.data(), key_modes_.on.size());
     modes_on_ = true;
     finished_ = false;
     ++end_version_;
+    add(key_modes_.on.data(), key_modes_.on.size());
+    take_over_at_ = {1, 1};  // nothing drawn: the end bytes are the modes' own
+    flush();
 }
 
 void TerminalDisplay::draw_all(ScreenModel& model, bool save) {
@@ -220,6 +248,10 @@ void TerminalDisplay::draw_all(ScreenModel& model, bool save) {
 // Most writes to a terminal take everything at once; write_all() does the
 // rest (a signal, a short write, a descriptor left non-blocking).
 void TerminalDisplay::flush() {
+    if (take_over_at_.known()) {
+        flush_taking_over();
+        return;
+    }
     const std::size_t n = out_len_;
     out_len_ = 0;
     if (n == 0) return;

@@ -84,6 +84,7 @@ public:
 
 private:
     void begin_output(const ScreenModel& model, bool save);
+    void flush_taking_over();
     void draw_all(ScreenModel& model, bool save);
     void erase_all(const ScreenModel& model);
     void present_in_full(const ScreenModel& model, const Damage& damage);
@@ -108,6 +109,9 @@ private:
     std::unique_ptr<Cell[]> shown_;  // what the terminal shows of the grid
     int shown_cols_ = 0;
     CursorAt at_;              // the terminal's cursor, when known
+    // The console's cursor at a take-over whose bytes wait in the buffer:
+    // the next flush is that take-over's. Row 0 for none.
+    CursorAt take_over_at_{0, 0};
     std::unique_ptr<char[]> out_;
     std::size_t out_cap_ = 0;
     std::size_t out_len_ = 0;

@@ -44,8 +44,10 @@ void for_each_ending_signal(F f) {
 // report, or the default action).
 struct sigaction g_crash_previous[NSIG];
 
-// console_signals(), worked out once before the handlers are installed:
-// every handler holds them all.
+// console_signals() and the crash signals, worked out once before the
+// handlers are installed: every handler holds them all, so that no handler
+// runs inside another and two give-backs never interleave. A real fault in
+// a handler meets the default action.
 sigset_t g_held_in_handlers;
 
 void set_handler(int sig, void (*handler)(int)) {
@@ -135,6 +137,7 @@ void install_signal_handlers() {
     ::signal(SIGPIPE, SIG_IGN);
     ::signal(SIGXFSZ, SIG_IGN);
     g_held_in_handlers = console_signals();
+    for (int sig : kCrashSignals) sigaddset(&g_held_in_handlers, sig);
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &g_held_in_handlers, &before);
     for_each_ending_signal([](int sig) { set_handler_unless_ignored(sig, on_ending); });

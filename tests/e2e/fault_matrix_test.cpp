@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <regex>
@@ -76,6 +77,11 @@ std::size_t count_of(const std::string& haystack, const std::string& needle) {
 // for TERM=xterm*, kitty's for TERM=xterm-kitty) must be given back on
 // every way out: never switched twice, never given back unswitched, off at
 // the end. Empty when they are; else what went wrong.
+constexpr std::string_view kXtermModesOn = "\x1b[?1036;1039s\x1b[?1036;1039h\x1b[>4;1m";
+constexpr std::string_view kXtermModesOff = "\x1b[>4m\x1b[?1036;1039r";
+constexpr std::string_view kKittyModesOn = "\x1b[>1u";
+constexpr std::string_view kKittyModesOff = "\x1b[<u";
+
 std::string key_modes_fault(const std::string& output) {
     struct Token {
         std::string_view bytes;
@@ -83,10 +89,10 @@ std::string key_modes_fault(const std::string& output) {
         bool on;
     };
     const Token tokens[] = {
-        {"\x1b[?1036;1039s\x1b[?1036;1039h\x1b[>4;1m", 0, true},
-        {"\x1b[>4m\x1b[?1036;1039r",                 0, false},
-        {"\x1b[>1u",                                  1, true},
-        {"\x1b[<u",                                   1, false},
+        {kXtermModesOn, 0, true},
+        {kXtermModesOff, 0, false},
+        {kKittyModesOn, 1, true},
+        {kKittyModesOff, 1, false},
     };
     bool on[2] = {false, false};
     for (std::size_t at = 0; at < output.size(); ++at) {
@@ -346,6 +352,14 @@ void the_prompt(const PtyResult& r, const Scratch&) {
     expect_cursor(r, 20, 1);
 }
 
+// What every row checks, whatever the way out.
+void expect_terminal_as_found(const PtyResult& r) {
+    EXPECT_TRUE(same_termios(r.before, r.after)) << "terminal settings not as found";
+    EXPECT_TRUE(r.screen.cursor_visible) << "cursor left hidden";
+    EXPECT_TRUE(r.screen.pen == r.pen_before) << "attributes not as found";
+    EXPECT_EQ(key_modes_fault(r.output), "");
+}
+
 const std::vector<Row>& rows() {
     static const std::string kBurst = burst();
     static const std::vector<Row> table = {
@@ -569,15 +583,127 @@ TEST(FaultMatrix, EveryWayOutHandsTheTerminalBack) {
         }
         EXPECT_EQ(r.exit_code, row.ending.exit_code);
         EXPECT_EQ(r.term_signal, row.ending.signal);
-        EXPECT_TRUE(same_termios(r.before, r.after)) << "terminal settings not as found";
-        EXPECT_TRUE(r.screen.cursor_visible) << "cursor left hidden";
-        EXPECT_TRUE(r.screen.pen == r.pen_before) << "attributes not as found";
-        EXPECT_EQ(key_modes_fault(r.output), "");
+        expect_terminal_as_found(r);
         EXPECT_TRUE(r.left_in_queue == row.left)
             << "left in the queue: " << r.left_in_queue.size() << " bytes, want " << row.left.size();
         if (row.check != nullptr) row.check(r, scratch);
     }
     ::setrlimit(RLIMIT_CORE, &saved_core);
+}
+
+// ---- a stop, and a signal waiting the moment the job goes on ----
+
+// The stop hands the terminal back; the signal that is there as soon as the
+// job goes on, before the console has taken the terminal again, finds
+// nothing more to give back than the keyboard. Once the end bytes, once the
+// modes on and once off.
+TEST(FaultMatrix, ASignalRightAfterAContinueGivesNothingBackTwice) {
+    struct Case {
+        const char* term;
+        const char* sig;
+        int signal;
+        std::string_view modes_on;
+        std::string_view modes_off;
+    };
+    const Case cases[] = {
+        {"xterm-kitty", "TERM", SIGTERM, kKittyModesOn, kKittyModesOff},
+        {"xterm", "TERM", SIGTERM, kXtermModesOn, kXtermModesOff},
+        {"xterm-kitty", "HUP", SIGHUP, kKittyModesOn, kKittyModesOff},
+        {"xterm", "INT", SIGINT, kXtermModesOn, kXtermModesOff},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + ", SIG" + c.sig);
+        Scratch s;
+        PtyOptions o;
+        probe(o, {"--job", "--while-stopped", c.sig, "--hold-at", "5", "--ready", s.ready.path()});
+        o.env = {{"TERM", c.term}};
+        o.shown_before = kShellState;
+        o.during = [&s](pid_t, int) { send_when_held(s, SIGTSTP); };
+        const PtyResult r = run_on_pty(o);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.term_signal, c.signal);
+        EXPECT_EQ(s.stops(), "restored\n");
+        expect_terminal_as_found(r);
+        EXPECT_EQ(count_of(r.output, std::string(c.modes_on)), 1u);
+        EXPECT_EQ(count_of(r.output, std::string(c.modes_off)), 1u);
+        EXPECT_EQ(count_of(r.output, std::string(kEndAtMarker)), 1u) << "end bytes not given back once";
+    }
+}
+
+// ---- a signal inside the first screen write ----
+
+// The first operation's head: the key modes on, the cursor and attributes
+// saved, the cursor hidden, grey on black.
+std::string first_head(std::string_view modes_on) {
+    return std::string(modes_on) + "\x1b" "7" + "\x1b[?25l" + "\x1b[0;37;40m";
+}
+
+// Byte offsets into the first write at which a signal lands: before it, in
+// and after each sequence of the head, and past it, in the clear.
+std::vector<long> offsets_in(std::string_view modes_on) {
+    const long modes = static_cast<long>(modes_on.size());
+    const long head = static_cast<long>(first_head(modes_on).size());
+    std::vector<long> at = {0, 1, modes - 1, modes, modes + 1, modes + 2, head - 1, head, head + 3};
+    // Each sequence of the modes, cut after its first byte and whole.
+    for (std::size_t esc = modes_on.find('\x1b', 1); esc != std::string_view::npos;
+         esc = modes_on.find('\x1b', esc + 1)) {
+        at.push_back(static_cast<long>(esc));
+        at.push_back(static_cast<long>(esc) + 1);
+    }
+    std::erase_if(at, [](long a) { return a < 0; });
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    return at;
+}
+
+// Wherever in the first write the signal lands, the program ends by it with
+// the terminal as found: the modes given back as often as switched, the
+// shell's attributes back, the cursor shown, and the end bytes at most once.
+TEST(FaultMatrix, ASignalAtAnyByteOfTheFirstWriteStillHandsBack) {
+    struct Family {
+        const char* term;
+        std::string_view modes_on;
+    };
+    const Family families[] = {{"xterm-kitty", kKittyModesOn}, {"xterm", kXtermModesOn}, {"linux", ""}};
+    for (const Family& f : families)
+        for (const char* sig : {"TERM", "SEGV"})
+            for (long at : offsets_in(f.modes_on)) {
+                SCOPED_TRACE(std::string(f.term) + ", SIG" + sig + " at byte " + std::to_string(at));
+                PtyOptions o;
+                probe(o, {"--raise", sig, "--at-byte", std::to_string(at)});
+                o.env = {{"TERM", f.term}};
+                o.shown_before = kShellState;
+                const PtyResult r = run_on_pty(o);
+                ASSERT_FALSE(r.timed_out);
+                EXPECT_EQ(r.term_signal, std::string(sig) == "TERM" ? SIGTERM : SIGSEGV);
+                expect_terminal_as_found(r);
+                EXPECT_LE(count_of(r.output, "\x1b[?25h"), 1u) << "end bytes given back twice";
+                EXPECT_EQ(count_of(r.output, "\x1b[?25h"), count_of(r.output, "\x1b[?25l"))
+                    << "cursor hidden and not shown";
+            }
+}
+
+// A stop inside the first write: the terminal is given back before the job
+// stops (the shell sees its settings), taken again once when it goes on,
+// and a key then ends the wait.
+TEST(FaultMatrix, AStopInsideTheFirstWriteHandsBackThenTakesOverOnce) {
+    for (long at : offsets_in(kKittyModesOn)) {
+        SCOPED_TRACE("SIGTSTP at byte " + std::to_string(at));
+        Scratch s;
+        PtyOptions o;
+        probe(o, {"--job", "--ready", s.ready.path(), "--raise", "TSTP", "--at-byte", std::to_string(at)});
+        o.env = {{"TERM", "xterm-kitty"}};
+        o.shown_before = kShellState;
+        o.typed_before = "q";
+        const PtyResult r = run_on_pty(o);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(s.stops(), "restored\n");
+        expect_terminal_as_found(r);
+        EXPECT_EQ(count_of(r.output, std::string(kKittyModesOn)), 2u) << "pushed once for each take-over";
+        EXPECT_EQ(count_of(r.output, "\x1b[?25h"), 2u) << "given back at the stop and at the end";
+        EXPECT_EQ(r.left_in_queue, "");
+    }
 }
 
 }  // namespace

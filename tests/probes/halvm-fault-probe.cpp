@@ -14,6 +14,12 @@
 //                        stop really stops; the shell notes each stop in
 //                        the --ready file's ".stops" as "restored" or
 //                        "changed" (the terminal's settings against start)
+//   --while-stopped SIG  with --job: the shell sends SIG (a name: TERM) to
+//                        the stopped job before it continues it, so that SIG
+//                        is there the moment the job goes on
+//   --raise SIG          raised inside the write to stdout that carries its
+//   --at-byte N          byte N (0 first): the bytes before it are written,
+//                        the signal raised, the short count returned
 //
 // Not part of halvm: a test tool only.
 
@@ -51,10 +57,14 @@ struct Options {
     bool stdout_gone_pipe = false;
     bool stdin_idle_pipe = false;
     bool job = false;
+    int while_stopped = 0;
+    int raise = 0;
+    long at_byte = 0;
 };
 
 Options g_options;
 long g_writes_tried = 0;
+long g_bytes_written = 0;  // to stdout, by the writes that took them
 long g_holds = 0;
 
 [[noreturn]] void usage(const char* why) {
@@ -68,6 +78,14 @@ int errno_named(std::string_view name) {
         if (n != nullptr && name == n) return e;
     }
     usage("unknown errno name");
+}
+
+int signal_named(std::string_view name) {
+    for (int sig = 1; sig < NSIG; ++sig) {
+        const char* n = ::sigabbrev_np(sig);
+        if (n != nullptr && name == n) return sig;
+    }
+    usage("unknown signal name");
 }
 
 bool should_fail() {
@@ -85,15 +103,33 @@ ssize_t probe_read(int fd, void* buf, std::size_t n) {
     return ::read(fd, buf, n);
 }
 
-ssize_t probe_write(int fd, const void* buf, std::size_t n) {
-    if (fd == 1) {
-        ++g_writes_tried;
-        if (g_options.fail_write != 0 && should_fail()) {
-            errno = g_options.fail_write;
-            return -1;
-        }
+// The write that carries byte --at-byte: what comes before it goes, then
+// the signal is raised, inside the write as one from outside would land;
+// the caller sees a short write (or, at its first byte, the whole one).
+ssize_t write_raising(int fd, const void* buf, std::size_t n) {
+    const long before = g_options.at_byte - g_bytes_written;
+    if (g_options.raise == 0 || before < 0 || before >= static_cast<long>(n)) return ::write(fd, buf, n);
+    const int sig = g_options.raise;
+    g_options.raise = 0;  // once
+    if (before == 0) {
+        ::raise(sig);
+        return ::write(fd, buf, n);
     }
-    return ::write(fd, buf, n);
+    const ssize_t w = ::write(fd, buf, static_cast<std::size_t>(before));
+    ::raise(sig);
+    return w;
+}
+
+ssize_t probe_write(int fd, const void* buf, std::size_t n) {
+    if (fd != 1) return ::write(fd, buf, n);
+    ++g_writes_tried;
+    if (g_options.fail_write != 0 && should_fail()) {
+        errno = g_options.fail_write;
+        return -1;
+    }
+    const ssize_t w = write_raising(fd, buf, n);
+    if (w > 0) g_bytes_written += w;
+    return w;
 }
 
 void write_text_file(const std::string& path, const std::string& text) {
@@ -172,10 +208,14 @@ void parse(int argc, char** argv) {
         else if (a == "--stdout-gone-pipe") g_options.stdout_gone_pipe = true;
         else if (a == "--stdin-idle-pipe") g_options.stdin_idle_pipe = true;
         else if (a == "--job") g_options.job = true;
+        else if (a == "--while-stopped") g_options.while_stopped = signal_named(value());
+        else if (a == "--raise") g_options.raise = signal_named(value());
+        else if (a == "--at-byte") g_options.at_byte = std::atol(value());
         else usage("unknown option");
     }
     if (!g_options.hold_at.empty() && g_options.ready.empty()) usage("--hold-at needs --ready");
     if (g_options.job && g_options.ready.empty()) usage("--job needs --ready");
+    if (g_options.while_stopped != 0 && !g_options.job) usage("--while-stopped needs --job");
 }
 
 void make_stdout_a_gone_pipe() {
@@ -223,6 +263,8 @@ bool same_termios(const termios& a, const termios& b) {
             termios now{};
             ::tcgetattr(0, &now);
             append_text_file(stops, same_termios(now, found) ? "restored\n" : "changed\n");
+            // A stopped job keeps what is sent to it until it goes on.
+            if (g_options.while_stopped != 0) ::kill(-job, g_options.while_stopped);
             ::tcsetpgrp(0, job);
             ::kill(-job, SIGCONT);
             continue;
