@@ -81,15 +81,16 @@ void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
 
 // The write of a take-over: the end bytes for the state as it will be once
 // all of it is sent are published and owed, then it is written, with every
-// signal held from before they are owed to after the write has returned. So no handler runs while any byte of it is on its
-// way, and when one runs, the write has ended: either it sent everything
-// (write_all goes on after a short write, and waits on a busy descriptor)
-// or the terminal refused it (a hang-up, a write from the background), and
-// then refuses the end bytes too. The undo is exact for what went. Were
-// handlers let in during the write, no undo would be: with the write
-// cut short, "CSI < u" would pop a flag never pushed, XTRESTORE and DECRC
-// would bring back what was saved before halvm, and with the undo left out
-// the modes and the hidden cursor would stay.
+// signal held from before they are owed to after the write has returned.
+// So no handler runs while any byte of it is on its way, and when one
+// runs, the write has ended: either it sent everything (write_all goes on
+// after a short write, and waits on a busy descriptor) or the terminal
+// refused it (a hang-up, a write from the background), and then refuses
+// the end bytes too. The undo is exact for what went. Were handlers let in
+// during the write, no undo would be: with the write cut short, "CSI < u"
+// would pop a flag never pushed, XTRESTORE and DECRC would bring back what
+// was saved before halvm; with the undo left out, the modes and the hidden
+// cursor would stay.
 void TerminalDisplay::flush_taking_over() {
     char end[hand_back::kMaxEndBytes];
     const std::size_t n = format_end(end, sizeof end, take_over_at_.row, take_over_at_.col);
