@@ -79,10 +79,13 @@ summary=$(field Description | head -n 1)
 [ -n "$summary" ] || fail "Description has no summary line"
 [ "$(field Description | wc -l)" -gt 1 ] || fail "Description has no text under its summary"
 # Computed by dpkg-shlibdeps from the binaries, so with versions.
+# halvm-keys links the C++ library the tree was built with: libstdc++, or
+# LLVM's libc++ (whose package carries its major version in its name).
 depends=$(field Depends)
-for lib in libc6 libstdc++6; do
-    echo "$depends" | tr ',' '\n' | sed 's/^ *//' |
-        awk -v want="$lib (>= " 'index($0, want) == 1 { found = 1 } END { exit !found }' ||
+cxx_lib=libstdc++6
+grep -qx 'HALVM_LIBCXX:INTERNAL=1' "$build/CMakeCache.txt" && cxx_lib='libc++1-[0-9]*'
+for lib in libc6 "$cxx_lib"; do
+    echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$lib (>= " ||
         fail "Depends '$depends' has no versioned $lib"
 done
 [ -n "$(field Installed-Size)" ] || fail "no Installed-Size"
