@@ -4,17 +4,23 @@
 #   build-test/   the programs and their tests, warnings as errors
 #   build-asan/   the same under AddressSanitizer and UBSan
 #   build-fuzz/   clang's libFuzzer targets
+#   build-libcxx/ the programs and their tests with clang++ and LLVM's libc++
 #   build-bench/  Release programs and the benchmarks
 #   build-windows/       the Windows programs, cross-built with mingw-w64 (make windows)
 #   build-windows-test/  the same and their tests, run through wine
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
-CONFIGURE = cmake -S . -G Ninja -Wno-dev $(CMAKE_FLAGS)
+# A new tree is made for Ninja where it is installed, else for CMake's Unix
+# Makefiles; a tree keeps the generator it was made with, since CMake takes
+# an existing tree's from its cache and this only names a new tree's.
+# Looked for when each step runs, after the step's tools were installed.
+export CMAKE_GENERATOR ?= $(if $(shell command -v ninja 2>/dev/null),Ninja,Unix Makefiles)
+CONFIGURE = cmake -S . -Wno-dev $(CMAKE_FLAGS)
 # A test tree that found no tests has not tested anything.
 CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: run configure-programs build test test-main test-asan test-fuzz test-windows windows bench install uninstall deb \
+.PHONY: run configure-programs build test test-main test-asan test-fuzz test-libcxx test-windows windows bench install uninstall deb \
 	clean deps-build deps-test deps-bench deps-windows
 
 # Where the programs alone are built; a check builds them elsewhere.
@@ -63,8 +69,16 @@ test-fuzz:
 	cmake --build build-fuzz -j $(JOBS)
 	$(CTEST) --test-dir build-fuzz
 
+# libc++ is the C++ library of macOS and the BSDs: a file that uses a name
+# without including its header, which libstdc++ happens to pull in, fails here.
+test-libcxx: deps-test
+	$(CONFIGURE) -B build-libcxx -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVM_TESTS=ON -DHALVM_WERROR=ON >/dev/null
+	cmake --build build-libcxx -j $(JOBS)
+	$(CTEST) --test-dir build-libcxx
+
 # The host's CMAKE_FLAGS (a compiler, a sanitizer) are not for the cross build.
-CONFIGURE_WINDOWS = cmake -S . -G Ninja -Wno-dev -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DHALVM_WERROR=ON
+CONFIGURE_WINDOWS = cmake -S . -Wno-dev -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DHALVM_WERROR=ON
 
 # build-windows/halvm.exe and halvm-keys.exe: static, no DLL beyond the system's.
 windows: deps-windows
@@ -96,4 +110,4 @@ deb: build
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-test build-asan build-fuzz build-bench build-windows build-windows-test
+	rm -rf build build-test build-asan build-fuzz build-libcxx build-bench build-windows build-windows-test

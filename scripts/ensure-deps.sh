@@ -1,41 +1,172 @@
 #!/bin/sh
-# Installs the Debian packages a step needs, when they are missing.
-# As root it runs apt-get; as anyone else it says what to run and fails.
+# Checks that what a step needs is here, by looking for the commands and
+# libraries themselves, wherever and however they were installed. What is
+# missing is named; where apt-get exists (Debian and its kin) the Debian
+# packages are installed as root, and anyone else is told the apt-get line.
 #   ensure-deps.sh build   what building the programs needs, and nothing more
 #   ensure-deps.sh windows that, and the cross compiler for the Windows programs
 #   ensure-deps.sh test    all of that, and what the tests need (wine for the Windows ones)
 #   ensure-deps.sh bench   that, and what the benchmarks need
+# Ninja is wanted, not needed: without it the Makefile configures new trees
+# for CMake's Unix Makefiles.
 set -eu
 
-build="cmake ninja-build g++ make"
-windows="$build g++-mingw-w64-x86-64-posix"
-test="$windows wine64 wine googletest libgtest-dev libvterm-dev tmux strace clang libclang-rt-14-dev dpkg-dev file groff-base man-db lintian"
-bench="$build libbenchmark-dev strace valgrind"
-
-case "${1:-test}" in
-  build) wanted=$build ;;
-  windows) wanted=$windows ;;
-  test) wanted=$test ;;
-  bench) wanted=$bench ;;
+step=${1:-test}
+case "$step" in
+  build | windows | test | bench) ;;
   *) echo "usage: $0 build|windows|test|bench" >&2; exit 2 ;;
 esac
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/halvm-deps-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
 
-missing=""
-for pkg in $wanted; do
-  if ! dpkg-query -W -f='${Status}\n' "$pkg" 2>/dev/null | grep -q '^install ok installed$'; then
-    missing="$missing $pkg"
-  fi
-done
-[ -z "$missing" ] && exit 0
+missing=""   # one line per thing missing, in words
+packages=""  # the Debian packages that give them
+wanted=""    # Debian packages that help but are not needed (ninja-build)
 
-if [ "$(id -u)" -eq 0 ]; then
-  echo "Installing:$missing"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  # shellcheck disable=SC2086
-  apt-get install -y -qq --no-install-recommends $missing
+have() { command -v "$1" >/dev/null 2>&1; }
+
+# lack WHAT DEBIAN_PACKAGES
+lack() {
+    missing="$missing
+  - $1"
+    packages="$packages $2"
+}
+
+# command_any WHAT DEBIAN_PACKAGES COMMAND...: one of the commands will do.
+command_any() {
+    what=$1 debs=$2
+    shift 2
+    for c in "$@"; do have "$c" && return 0; done
+    lack "$what" "$debs"
+}
+
+# The compiler CMake will take: $CXX if set, else the first of its defaults.
+cxx_compiler() {
+    if [ -n "${CXX:-}" ]; then
+        echo "$CXX"
+        return
+    fi
+    for c in c++ g++ clang++; do
+        if have "$c"; then echo "$c"; return; fi
+    done
+}
+
+check_build() {
+    command_any "CMake 3.20 or later (cmake)" cmake cmake
+    command_any "make" make make
+    cxx=$(cxx_compiler)
+    if [ -z "$cxx" ] || ! have "${cxx%% *}"; then
+        lack "a C++20 compiler (g++ 10 or later, or clang++ 14 or later)" g++
+    elif ! printf 'int main() { return 0; }\n' |
+            $cxx -std=c++20 -fsyntax-only -x c++ - >/dev/null 2>&1; then
+        lack "a C++20 compiler: $cxx does not take -std=c++20 (g++ 10 or later, or clang++ 14 or later)" g++
+    fi
+    have ninja || wanted="$wanted ninja-build"
+}
+
+check_windows() {
+    command_any "the mingw-w64 cross compiler with POSIX threads (x86_64-w64-mingw32-g++-posix)" \
+        g++-mingw-w64-x86-64-posix x86_64-w64-mingw32-g++-posix
+}
+
+# links_with FLAGS...: clang++ compiles and links a program with them.
+links_with() {
+    printf '#include <string>\nint main() { return std::string("x").size() == 1 ? 0 : 1; }\n' >"$work/main.cpp"
+    printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n' \
+        >"$work/fuzz.cpp"
+    clang++ "$@" -o "$work/a.out" >/dev/null 2>&1
+}
+
+# The libraries, looked for as the test and benchmark trees look for them.
+check_libraries() {
+    have cmake && [ -n "$(cxx_compiler)" ] || return 0
+    if ! cmake -S "$here/find-libraries" -B "$work/find" -Wno-dev "-DHALVM_LIBRARIES=$(echo "$*" | tr " " ";")" \
+            >"$work/find.log" 2>&1; then
+        cat "$work/find.log" >&2
+        lack "a CMake that configures (see the log above)" cmake
+        return
+    fi
+    for lib in $(sed -n 's/^-- missing: //p' "$work/find.log"); do
+        case "$lib" in
+          gtest) lack "GoogleTest (Debian: libgtest-dev; Fedora: gtest-devel; Arch: gtest; Homebrew, FreeBSD: googletest)" libgtest-dev ;;
+          vterm) lack "libvterm (Debian: libvterm-dev; Fedora: libvterm-devel; Arch, Homebrew, FreeBSD: libvterm)" libvterm-dev ;;
+          benchmark) lack "Google Benchmark (Debian: libbenchmark-dev; Fedora: google-benchmark-devel; Arch, Homebrew: benchmark)" libbenchmark-dev ;;
+        esac
+    done
+}
+
+check_test() {
+    check_windows
+    command_any "wine, to run the Windows tests (wine or wine64)" "wine64 wine" wine wine64
+    [ -f /usr/src/googletest/CMakeLists.txt ] ||
+        lack "GoogleTest's sources in /usr/src/googletest, built by the Windows and libc++ tests (Debian: googletest)" googletest
+    check_libraries gtest vterm
+    if ! have clang++; then
+        lack "clang++ (LLVM's C++ compiler), for the fuzzer and the libc++ build" clang
+    else
+        links_with -fsanitize=fuzzer "$work/fuzz.cpp" ||
+            lack "clang's libFuzzer runtime (Debian: libclang-rt-14-dev; elsewhere part of LLVM's compiler-rt)" libclang-rt-14-dev
+        links_with -stdlib=libc++ "$work/main.cpp" ||
+            lack "LLVM's libc++ and libc++abi (Debian: libc++-dev libc++abi-dev)" "libc++-dev libc++abi-dev"
+    fi
+    command_any "tmux" tmux tmux
+    command_any "strace" strace strace
+    command_any "script (util-linux)" bsdutils script
+    command_any "setsid (util-linux)" util-linux setsid
+    command_any "file" file file
+    command_any "groff" groff-base groff
+    command_any "man (man-db)" man-db man
+    for c in dpkg-deb dpkg-shlibdeps; do command_any "$c (Debian: dpkg-dev), for the package's tests" dpkg-dev "$c"; done
+    command_any "lintian, for the package's tests" lintian lintian
+}
+
+check_bench() {
+    check_libraries benchmark
+    command_any "strace" strace strace
+    command_any "valgrind" valgrind valgrind
+}
+
+check_build
+case "$step" in
+  windows) check_windows ;;
+  test) check_test ;;
+  bench) check_bench ;;
+esac
+
+if [ -z "$missing" ]; then
+    # As root with apt-get, ninja is installed when missing, as it always was;
+    # anywhere else the build goes on without it.
+    if [ -n "$wanted" ] && [ "$(id -u)" -eq 0 ] && have apt-get && [ -z "${HALVM_DEPS_INSTALLED:-}" ]; then
+        packages=$wanted
+    else
+        [ -z "$wanted" ] || echo "ninja is not installed: CMake's Unix Makefiles build instead" >&2
+        exit 0
+    fi
 else
-  echo "Missing packages:$missing" >&2
-  echo "Run:  sudo apt-get install$missing" >&2
-  exit 1
+    packages="$packages$wanted"
 fi
+packages=$(echo "$packages" | tr ' ' '\n' | awk 'NF && !seen[$0]++' | tr '\n' ' ')
+packages=${packages% }
+
+if [ -n "${HALVM_DEPS_INSTALLED:-}" ]; then
+    printf 'Still missing after installing %s:%s\n' "$packages" "$missing" >&2
+    exit 1
+fi
+if have apt-get && [ "$(id -u)" -eq 0 ]; then
+    [ -z "$missing" ] || printf 'Missing for make %s:%s\n' "$step" "$missing"
+    echo "Installing: $packages"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $packages
+    # Looked for again: an install that did not give what was missing fails here.
+    HALVM_DEPS_INSTALLED=1 exec sh "$0" "$step"
+fi
+printf 'Missing for make %s:%s\n' "$step" "$missing" >&2
+if have apt-get; then
+    echo "Run:  sudo apt-get install $packages" >&2
+else
+    echo "Install them with your system's package manager, then run make $step again." >&2
+fi
+exit 1

@@ -33,7 +33,7 @@ elif [ -e "$work/programs/tests" ] || [ -e "$work/programs/halvm-fault-probe" ];
 fi
 
 # shellcheck disable=SC2086
-if cmake -S "$src" -B "$work/tests" -G Ninja -DHALVM_TESTS=ON $out_of_sight >"$work/tests.log" 2>&1; then
+if cmake -S "$src" -B "$work/tests" -DHALVM_TESTS=ON $out_of_sight >"$work/tests.log" 2>&1; then
     echo "FAIL: the test tree configured with the test packages out of sight; the check hid nothing" >&2
     status=1
 elif ! grep -q 'libgtest-dev' "$work/tests.log" || ! grep -q 'make test' "$work/tests.log"; then
@@ -44,7 +44,7 @@ fi
 
 # Without libvterm alone the unit tests still configure, and the end-to-end
 # tests are replaced by one that fails and names the package.
-if ! cmake -S "$src" -B "$work/unit" -G Ninja -DHALVM_TESTS=ON \
+if ! cmake -S "$src" -B "$work/unit" -DHALVM_TESTS=ON \
         "-DCMAKE_IGNORE_PATH=/usr/include;/usr/local/include" >"$work/unit.log" 2>&1; then
     cat "$work/unit.log" >&2
     echo "FAIL: the test tree does not configure without libvterm" >&2
