@@ -4,6 +4,10 @@
 // A key ends it at once. Written against any console with the five
 // operations, so a test can count what it does.
 
+#include <array>
+#include <cstddef>
+#include <string_view>
+
 #include "app/banner.h"
 
 namespace halvm {

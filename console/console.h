@@ -13,6 +13,8 @@
 // The text screen and the keyboard as the wait utility uses them.
 // Every operation has its whole effect when it returns: nothing is held back.
 
+#include <sys/types.h>
+
 #include <csignal>
 #include <optional>
 #include <string>

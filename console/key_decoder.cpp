@@ -1,5 +1,7 @@
 #include "console/key_decoder.h"
 
+#include <optional>
+
 #include "console/csi_parser.h"
 #include "console/key_charset.h"
 #include "console/key_suffix.h"

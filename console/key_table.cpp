@@ -1,6 +1,8 @@
 #include "console/key_table.h"
 
 #include <array>
+#include <iterator>
+#include <optional>
 #include <string_view>
 
 #include "console/key_charset.h"

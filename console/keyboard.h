@@ -2,6 +2,8 @@
 // The keyboard side of the console: standard input held in key mode while
 // the program runs, and polled one key at a time without waiting.
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 

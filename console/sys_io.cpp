@@ -1,6 +1,7 @@
 #include "console/sys_io.h"
 
 #include <poll.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>

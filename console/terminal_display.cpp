@@ -1,5 +1,7 @@
 #include "console/terminal_display.h"
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>

@@ -1,5 +1,8 @@
 #include "console/terminal_family.h"
 
+#include <string>
+#include <string_view>
+
 namespace halvm {
 
 namespace {

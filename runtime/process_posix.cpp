@@ -2,13 +2,22 @@
 #include <signal.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <string>
+#include <string_view>
+
+#ifdef __APPLE__
+#include <mach-o/dyld.h>
+#endif
 
 #include "console/keyboard.h"
 #include "runtime/process.h"
 #include "runtime/signals.h"
 
-extern "C" char __executable_start;  // the linker's mark for the image's first byte
+#ifndef __APPLE__
+extern "C" char __executable_start;  // the ELF linkers' mark for the image's first byte
+#endif
 
 namespace halvm {
 
@@ -29,7 +38,12 @@ std::string no87_shown_on_display(std::string_view text) {
     return no87_shown_on_terminal(text, utf8);
 }
 
+#ifdef __APPLE__
+// Mach-O has no such mark: the main image's header is its first byte.
+std::uintptr_t image_start() { return reinterpret_cast<std::uintptr_t>(_dyld_get_image_header(0)); }
+#else
 std::uintptr_t image_start() { return reinterpret_cast<std::uintptr_t>(&__executable_start); }
+#endif
 
 void short_pause() {
     timespec t{0, 250'000'000};

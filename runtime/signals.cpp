@@ -22,14 +22,22 @@ namespace {
 // KILL aside; the real-time ones are added at run time. SIGTRAP and SIGSYS
 // come from a breakpoint or a refused system call too: run again, that
 // instruction would not fault again, so they die by their signal at once.
+// The ones after the POSIX set are not on every system: SIGIO (SIGPOLL on
+// Linux is the same number), SIGSTKFLT and SIGPWR are Linux's, SIGEMT the
+// BSDs' and macOS's, where it ends the process too.
 constexpr int kEndingSignals[] = {
-    SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
-    SIGPROF, SIGIO,     SIGXCPU, SIGSYS,  SIGTRAP,
+    SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS, SIGTRAP,
+#ifdef SIGIO
+    SIGIO,
+#endif
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
 #ifdef SIGPWR
     SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
 #endif
 };
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -37,7 +45,10 @@ constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 template <typename F>
 void for_each_ending_signal(F f) {
     for (int sig : kEndingSignals) f(sig);
+    // macOS has no real-time signals.
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+#endif
 }
 
 // Dispositions found at start, to hand a real fault on to (a sanitizer's

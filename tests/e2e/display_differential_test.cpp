@@ -16,6 +16,7 @@
 #include <vterm.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>

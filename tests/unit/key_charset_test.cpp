@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ios>
+#include <optional>
 #include <string_view>
 
 #include "console/key_charset.h"
