@@ -71,12 +71,7 @@ check_windows() {
 }
 
 # links_with FLAGS...: clang++ compiles and links a program with them.
-links_with() {
-    printf '#include <string>\nint main() { return std::string("x").size() == 1 ? 0 : 1; }\n' >"$work/main.cpp"
-    printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n' \
-        >"$work/fuzz.cpp"
-    clang++ "$@" -o "$work/a.out" >/dev/null 2>&1
-}
+links_with() { clang++ "$@" -o "$work/a.out" >/dev/null 2>&1; }
 
 # The libraries, looked for as the test and benchmark trees look for them.
 check_libraries() {
@@ -105,6 +100,9 @@ check_test() {
     if ! have clang++; then
         lack "clang++ (LLVM's C++ compiler), for the fuzzer and the libc++ build" clang
     else
+        printf '#include <string>\nint main() { return std::string("x").size() == 1 ? 0 : 1; }\n' >"$work/main.cpp"
+        printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n' \
+            >"$work/fuzz.cpp"
         links_with -fsanitize=fuzzer "$work/fuzz.cpp" ||
             lack "clang's libFuzzer runtime (Debian: libclang-rt-14-dev; elsewhere part of LLVM's compiler-rt)" libclang-rt-14-dev
         links_with -stdlib=libc++ "$work/main.cpp" ||
