@@ -28,15 +28,27 @@ namespace {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
-// The parent's environment with TERM fixed and nothing that changes what
-// the pause prints (NO87 is echoed before the banner).
+// Entries that change what the pause prints: NO87 is echoed before the
+// banner, and the terminal's own entries decide which key modes it sends.
+bool changes_the_output(const std::string& entry) {
+    static const char* const kNames[] = {
+        "TERM=", "NO87=", "XTERM_VERSION=", "MLTERM=", "KITTY_WINDOW_ID=", "ZUTTY_VERSION=", "VTE_VERSION=",
+        "KONSOLE_VERSION=", "TERM_PROGRAM=", "ALACRITTY_WINDOW_ID=", "ALACRITTY_LOG=", "WT_SESSION=", "TMUX=",
+        "STY=",
+    };
+    for (const char* name : kNames)
+        if (entry.rfind(name, 0) == 0) return true;
+    return false;
+}
+
+// The parent's environment with TERM fixed and nothing of its own that
+// changes what the pause prints.
 std::vector<std::string> child_environment(const PtyRunOptions& o) {
     std::vector<std::string> env = {"TERM=" + o.term};
     env.insert(env.end(), o.env.begin(), o.env.end());
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
-        if (entry.rfind("TERM=", 0) == 0 || entry.rfind("NO87=", 0) == 0) continue;
-        env.push_back(entry);
+        if (!changes_the_output(entry)) env.push_back(entry);
     }
     return env;
 }

@@ -173,20 +173,70 @@ struct key_modes {
     const char *off;
 };
 
-/* xterm: Alt sends ESC first, modifyOtherKeys 1; kitty: its keyboard
- * protocol's "disambiguate" flag pushed and popped. */
-static const struct key_modes xterm_modes = {"\x1b[?1036;1039s\x1b[?1036;1039h\x1b[>4;1m", "\x1b[>4m\x1b[?1036;1039r"};
+/* xterm and mlterm: Alt sends ESC first, saved and restored; kitty: its
+ * keyboard protocol's "disambiguate" flag pushed and popped. */
+extern char **environ;
+
+static const struct key_modes alt_sends_escape = {"\x1b[?1036;1039s\x1b[?1036;1039h", "\x1b[?1036;1039r"};
 static const struct key_modes kitty_modes = {"\x1b[>1u", "\x1b[<u"};
 static const struct key_modes no_modes = {"", ""};
 
-/* The kitty-protocol names first: they begin with "xterm" too. */
-static struct key_modes key_modes_for(const char *term) {
+enum program { OTHER, XTERM, MLTERM, KITTY, NAMED_ELSEWHERE };
+
+/* The entries terminals and multiplexers put in their child's environment,
+ * and the program each names. */
+struct mark {
+    const char *name;
+    const char *value; /* NULL: any */
+    int program;       /* a distinct number for every program */
+};
+
+static const struct mark marks[] = {
+    {"XTERM_VERSION", NULL, XTERM},         {"MLTERM", NULL, MLTERM},
+    {"KITTY_WINDOW_ID", NULL, KITTY},       {"ZUTTY_VERSION", NULL, NAMED_ELSEWHERE + 1},
+    {"VTE_VERSION", NULL, NAMED_ELSEWHERE + 2}, {"KONSOLE_VERSION", NULL, NAMED_ELSEWHERE + 3},
+    {"TERM_PROGRAM", "vscode", NAMED_ELSEWHERE + 4}, {"TERM_PROGRAM", NULL, OTHER},
+    {"ALACRITTY_WINDOW_ID", NULL, NAMED_ELSEWHERE + 5}, {"ALACRITTY_LOG", NULL, NAMED_ELSEWHERE + 5},
+    {"WT_SESSION", NULL, OTHER},            {"TMUX", NULL, OTHER},
+    {"STY", NULL, OTHER},
+};
+
+/* The program a set entry names, or -1 for an entry that is no mark. */
+static int mark_of(const char *entry) {
+    const char *eq = strchr(entry, '=');
+    if (eq == NULL || eq[1] == '\0') return -1;
+    for (size_t i = 0; i < sizeof marks / sizeof marks[0]; ++i) {
+        const size_t n = strlen(marks[i].name);
+        if ((size_t)(eq - entry) == n && strncmp(entry, marks[i].name, n) == 0 &&
+            (marks[i].value == NULL || strcmp(eq + 1, marks[i].value) == 0))
+            return marks[i].program;
+    }
+    return -1;
+}
+
+static int first_is(const char *term, const char *name) {
+    const size_t n = strlen(name);
+    return strncmp(term, name, n) == 0 && (term[n] == '\0' || term[n] == '-' || term[n] == '.');
+}
+
+/* kitty's family by TERM alone; otherwise the one program the environment
+ * names, where TERM says xterm (or mlterm, for mlterm). */
+static struct key_modes key_modes_for(const char *term, char **env) {
     if (term == NULL) return no_modes;
-    const size_t first = strcspn(term, "-.");
-    if (strcmp(term, "xterm-kitty") == 0 || strcmp(term, "xterm-ghostty") == 0 ||
-        (first == 4 && strncmp(term, "foot", 4) == 0))
+    if (strcmp(term, "xterm-kitty") == 0 || strcmp(term, "xterm-ghostty") == 0 || first_is(term, "foot"))
         return kitty_modes;
-    if (first == 5 && strncmp(term, "xterm", 5) == 0) return xterm_modes;
+    int named = -1;
+    for (char **e = env; *e != NULL; ++e) {
+        const int m = mark_of(*e);
+        if (m < 0 || m == named) continue;
+        if (m == OTHER || named >= 0) return no_modes;
+        named = m;
+    }
+    if (first_is(term, "xterm")) {
+        if (named == XTERM || named == MLTERM) return alt_sends_escape;
+        return named == KITTY ? kitty_modes : no_modes;
+    }
+    if ((strcmp(term, "mlterm") == 0 || strncmp(term, "mlterm-", 7) == 0) && named == MLTERM) return alt_sends_escape;
     return no_modes;
 }
 
@@ -446,7 +496,7 @@ static void learn_terminal(struct terminal *t, int keyboard) {
     t->grid_rows = accepted_rows(t->rows);
     t->grid_cols = accepted_cols(t->cols);
     t->bce = terminal_has_bce(getenv("TERM"));
-    if (keyboard) t->modes = key_modes_for(getenv("TERM"));
+    if (keyboard) t->modes = key_modes_for(getenv("TERM"), environ);
     struct termios out;
     if (tcgetattr(t->fd, &out) == 0) {
         const int post = (out.c_oflag & OPOST) != 0;

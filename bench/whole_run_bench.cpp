@@ -17,6 +17,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/pty_run.h"
@@ -335,6 +336,8 @@ PtyRunOptions on(const TerminalCase& t) {
     how.term = t.term;
     how.rows = t.rows;
     how.cols = t.cols;
+    // As xterm tells its child which terminal it is: its key modes go too.
+    if (std::string_view(t.term).starts_with("xterm")) how.env.push_back("XTERM_VERSION=XTerm(379)");
     return how;
 }
 
@@ -370,7 +373,8 @@ std::optional<long> allocations_after_start(const std::string& program, const Te
     const std::string log = scratch_path("allocs");
     PtyRunOptions how = on(t);
     how.argv = {program};
-    how.env = {"LD_PRELOAD=" + preload, "HALVM_ALLOC_LOG=" + log};
+    how.env.push_back("LD_PRELOAD=" + preload);
+    how.env.push_back("HALVM_ALLOC_LOG=" + log);
     run_on_fresh_pty(how);
     const std::string count = slurp(log);
     ::unlink(log.c_str());

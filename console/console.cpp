@@ -115,7 +115,7 @@ void Console::start(ConsoleFds fds) {
     hand_back::set_display(display_.fd());
     keyboard_.start(fds.in);
     // Keys read from the terminal come unambiguous where it can send them so.
-    if (keyboard_.is_terminal()) display_.set_key_modes(key_modes_for(keyboard_.terminal()));
+    if (keyboard_.is_terminal()) display_.set_key_modes(key_modes_for(keyboard_.program()));
     g_console = this;
     set_read_interrupted_hook(catch_up_in_read);
 }

@@ -4,16 +4,16 @@ namespace halvm {
 
 namespace {
 
-// xterm: the Alt (Meta) key sends ESC before the character instead of
-// setting its eighth bit, and modifyOtherKeys level 1 reports the modified
-// keys that have no form of their own (Ctrl+Tab as "CSI 27;5;9 ~"). The two
-// private modes are saved first and restored after; modifyOtherKeys has no
-// save, and "CSI > 4 m" gives it back its configured value. A terminal that
-// copies xterm and misreads "CSI > 4 ; 1 m" as a colour change has it undone
-// by the colour reset that follows both.
-constexpr KeyModes kXterm = {
-    "\x1b[?1036;1039s\x1b[?1036;1039h\x1b[>4;1m",
-    "\x1b[>4m\x1b[?1036;1039r",
+// xterm and mlterm: the Alt (Meta) key sends ESC before the character
+// instead of setting its eighth bit. The two private modes are saved first
+// (XTSAVE) and restored after (XTRESTORE), which both terminals honour.
+// modifyOtherKeys, which would tell Ctrl+Tab from Tab, is not switched: no
+// terminal saves it or answers without a wait for its reply, and
+// "CSI > 4 m" sets it to the configured value, not to the one found (zutty
+// starts at 1 and reads it as 0).
+constexpr KeyModes kAltSendsEscape = {
+    "\x1b[?1036;1039s\x1b[?1036;1039h",
+    "\x1b[?1036;1039r",
 };
 
 // kitty's keyboard protocol: push "disambiguate escape codes" onto its
@@ -22,15 +22,19 @@ constexpr KeyModes kKitty = {"\x1b[>1u", "\x1b[<u"};
 
 }  // namespace
 
-KeyModes key_modes_for(TerminalFamily family) {
-    switch (family) {
-    case TerminalFamily::xterm: return kXterm;
-    case TerminalFamily::kitty: return kKitty;
-    case TerminalFamily::other:
-    case TerminalFamily::st:
-    case TerminalFamily::rxvt:
-    case TerminalFamily::linux_console:
-    case TerminalFamily::screen:
+KeyModes key_modes_for(TerminalProgram program) {
+    switch (program) {
+    case TerminalProgram::xterm:
+    case TerminalProgram::mlterm: return kAltSendsEscape;
+    case TerminalProgram::kitty: return kKitty;
+    // zutty and xterm.js send ESC for Alt as they start, and zutty ignores
+    // XTSAVE; for the others nothing shows that they save the two modes.
+    case TerminalProgram::unknown:
+    case TerminalProgram::zutty:
+    case TerminalProgram::vte:
+    case TerminalProgram::konsole:
+    case TerminalProgram::xterm_js:
+    case TerminalProgram::alacritty:
         break;
     }
     return {};

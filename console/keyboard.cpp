@@ -60,6 +60,7 @@ void Keyboard::start(int fd) {
     if (!terminal_) return;
     options_.utf8 = locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
     options_.terminal = terminal_family(std::getenv("TERM"));
+    program_ = terminal_program(environ);
     hand_back::hold_keyboard(fd, found, key_mode(found));
     // TCSANOW, never a flush: keys typed before start stay readable.
     hand_back::take_again();

@@ -28,6 +28,8 @@ public:
     int fd() const { return fd_; }
     // The terminal as $TERM names it (read at start).
     TerminalFamily terminal() const { return options_.terminal; }
+    // The program, where $TERM and the environment agree (read with $TERM).
+    TerminalProgram program() const { return program_; }
 
     // On a terminal: never waits; at most the bytes of one key are taken.
     // The start of a key whose rest has not come yet (ESC [ 1 ; 5 without
@@ -65,6 +67,7 @@ private:
     int fd_ = 0;
     bool terminal_ = false;
     DecoderOptions options_;
+    TerminalProgram program_ = TerminalProgram::unknown;
     // Bytes read from the terminal that belong to a key not yet returned.
     std::uint8_t pending_[kMaxKeyBytes]{};
     std::size_t pending_len_ = 0;

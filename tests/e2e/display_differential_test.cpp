@@ -31,6 +31,7 @@
 #include "console/hand_back.h"
 #include "console/run_time_error.h"
 #include "console/sys_io.h"
+#include "console/terminal_family.h"
 
 namespace halvm::test {
 namespace {
@@ -181,6 +182,12 @@ protected:
         write_entry(terminfo_, "halvm-plain", false);
         saved_io_ = sys_io();
         sys_io().write = catching_write;
+        saved_env_.emplace_back("XTERM_VERSION", std::nullopt);
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string_view entry(*e);
+            const std::string_view name = entry.substr(0, entry.find('='));
+            if (names_a_terminal(name) && name != "XTERM_VERSION") saved_env_.emplace_back(std::string(name), std::nullopt);
+        }
         for (auto& [name, value] : saved_env_)
             if (const char* v = std::getenv(name.c_str())) value = v;
     }
@@ -199,6 +206,10 @@ protected:
     void use_terminal(const TestPty& pty, const char* term) {
         ::setenv("TERMINFO", terminfo_.c_str(), 1);
         ::setenv("TERM", term, 1);
+        // As xterm tells its child, whatever terminal runs the tests.
+        for (const auto& [name, value] : saved_env_)
+            if (names_a_terminal(name)) ::unsetenv(name.c_str());
+        ::setenv("XTERM_VERSION", "XTerm(379)", 1);
         g_display_fd = pty.slave;
         g_sent.clear();
     }

@@ -77,11 +77,11 @@ std::size_t count_of(const std::string& haystack, const std::string& needle) {
 }
 
 // The key modes halvm switches on with its first screen operation (xterm's
-// for TERM=xterm*, kitty's for TERM=xterm-kitty) must be given back on
+// for the harness's xterm, kitty's for TERM=xterm-kitty) must be given back on
 // every way out: never switched twice, never given back unswitched, off at
 // the end. Empty when they are; else what went wrong.
-constexpr std::string_view kXtermModesOn = "\x1b[?1036;1039s\x1b[?1036;1039h\x1b[>4;1m";
-constexpr std::string_view kXtermModesOff = "\x1b[>4m\x1b[?1036;1039r";
+constexpr std::string_view kXtermModesOn = "\x1b[?1036;1039s\x1b[?1036;1039h";
+constexpr std::string_view kXtermModesOff = "\x1b[?1036;1039r";
 constexpr std::string_view kKittyModesOn = "\x1b[>1u";
 constexpr std::string_view kKittyModesOff = "\x1b[<u";
 
@@ -370,7 +370,7 @@ const std::vector<Row>& rows() {
         {"nothing: the count runs out",
          [](PtyOptions&, const Scratch&) {}, nullptr, exits0, "",
          [](const PtyResult& r, const Scratch& s) {
-             key_modes_switched(r, "\x1b[?1036;1039s\x1b[?1036;1039h\x1b[>4;1m");
+             key_modes_switched(r, "\x1b[?1036;1039s\x1b[?1036;1039h");
              ran_the_whole_count(r, s);
          }},
         {"a key typed before start",

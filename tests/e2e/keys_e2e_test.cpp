@@ -47,9 +47,9 @@ std::string on_terminal(std::string_view lines) {
 }
 
 // What halvm-keys switches on as it starts and gives back as it ends, for
-// the TERM it runs under: xterm's Alt-sends-ESC modes saved, set and
-// restored and its modifyOtherKeys set and reset; kitty's keyboard flags
-// pushed and popped; nothing elsewhere.
+// the terminal it runs under (the harness's xterm, with XTERM_VERSION):
+// xterm's Alt-sends-ESC modes saved, set and restored; kitty's keyboard
+// flags pushed and popped; nothing elsewhere.
 struct KeyModeBytes {
     std::string_view on;
     std::string_view off;
@@ -58,7 +58,7 @@ struct KeyModeBytes {
 KeyModeBytes key_mode_bytes(std::string_view term) {
     if (term == "xterm-kitty") return {"\033[>1u", "\033[<u"};
     if (term.starts_with("xterm"))
-        return {"\033[?1036;1039s\033[?1036;1039h\033[>4;1m", "\033[>4m\033[?1036;1039r"};
+        return {"\033[?1036;1039s\033[?1036;1039h", "\033[?1036;1039r"};
     return {};
 }
 
@@ -476,17 +476,19 @@ TEST(HalvmKeysInTmux, KeysAsTmuxSendsThem) {
 namespace halvm::test {
 namespace {
 
-// tmux knows modifyOtherKeys but neither xterm's Alt modes nor kitty's
-// flags: with TERM naming xterm or kitty inside its pane, halvm-keys
-// switches them and gives them back, and the pane shows nothing of it.
+// tmux knows neither xterm's Alt modes nor kitty's flags: with the
+// environment naming xterm or kitty inside its pane, halvm-keys switches
+// them and gives them back, and the pane shows nothing of it.
 TEST(HalvmKeysInTmux, KeyModesShowNothingInThePane) {
     if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
     for (const char* term : {"xterm-256color", "xterm-kitty"}) {
         SCOPED_TRACE(term);
         const TempFile out;
         const std::string tmux = "TERM=xterm tmux -L halvm-modes-" + std::to_string(::getpid()) + " -f /dev/null";
-        const std::string program = "stty raw -echo; exec env TERM=" + std::string(term) + " LC_ALL=C.UTF-8 '" +
-                                    binary("halvm-keys") + "' 1 > '" + out.path() + "'";
+        // As xterm tells its child, and nothing of tmux or the tests' terminal.
+        const std::string program = "stty raw -echo; exec env -i TERM=" + std::string(term) +
+                                    " XTERM_VERSION='XTerm(379)' LC_ALL=C.UTF-8 '" + binary("halvm-keys") +
+                                    "' 1 > '" + out.path() + "'";
         ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 25 \"" + program + "\" \\; set-option -g remain-on-exit on").c_str()), 0);
         EXPECT_TRUE(pane_runs_halvm_keys(tmux));
         std::system((tmux + " send-keys -t 0 F1").c_str());

@@ -22,6 +22,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "console/terminal_family.h"
+
 extern char** environ;
 
 namespace halvm::test {
@@ -111,11 +113,15 @@ termios prepare_input(const Pty& pty, const PtyOptions& o) {
 }
 
 std::vector<std::string> child_environment(const PtyOptions& o) {
-    std::vector<std::pair<std::string, std::string>> vars = {{"TERM", "xterm-256color"}};
+    // xterm, as it tells its child; the entries of whatever terminal runs
+    // the tests are not passed on, so that they decide nothing.
+    std::vector<std::pair<std::string, std::string>> vars = {{"TERM", "xterm-256color"},
+                                                             {"XTERM_VERSION", "XTerm(379)"}};
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string entry(*e);
         const std::size_t eq = entry.find('=');
         if (eq == std::string::npos || entry.compare(0, eq, "TERM") == 0) continue;
+        if (names_a_terminal(std::string_view(entry).substr(0, eq))) continue;
         vars.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
     }
     auto erase = [&vars](const std::string& name) {

@@ -10,8 +10,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/key_decoder.h"
+#include "console/key_modes.h"
 #include "console/key_suffix.h"
 #include "console/key_table.h"
 #include "console/terminal_family.h"
@@ -644,6 +646,35 @@ TEST(KeyDecoderSt, ItsFormsAreItsOwn) {
     }
 }
 
+// What zutty and mlterm were seen to send (typed with X key events), read
+// with the family their TERM names: zutty says xterm-256color and starts
+// with modifyOtherKeys at 1; mlterm says mlterm, and with Alt-sends-ESC
+// switched on sends Alt+a as ESC a.
+TEST(KeyDecoderSeenInTerminals, ZuttyAndMlterm) {
+    struct SeenCase {
+        const char* terminal;
+        TerminalFamily family;
+        std::string_view bytes;
+        std::string_view expect;
+    };
+    const SeenCase cases[] = {
+        {"zutty: Alt+a",                                   TerminalFamily::xterm, "\033a",         "0 30"},
+        {"zutty: Ctrl+Tab",                                TerminalFamily::xterm, "\033[27;5;9~",  "dropped"},
+        {"zutty: Ctrl+Tab after modifyOtherKeys 0",        TerminalFamily::xterm, "\t",            "9"},
+        {"mlterm: Alt+a, its default mod_meta_mode",       TerminalFamily::other, "\xc3\xa1",      "160"},
+        {"mlterm: Alt+a, Alt-sends-ESC on",                TerminalFamily::other, "\033a",         "0 30"},
+        {"mlterm: Ctrl+Tab",                               TerminalFamily::other, "\t",            "9"},
+        {"mlterm: Alt+a, modifyOtherKeys 1",               TerminalFamily::other, "\033[97;3u",    "0 30"},
+        {"mlterm: Ctrl+Tab, modifyOtherKeys 1",            TerminalFamily::other, "\033[9;5u",     "dropped"},
+        {"xterm: Alt+a, its defaults",                     TerminalFamily::xterm, "\xc3\xa1",      "160"},
+        {"xterm: Alt+a, Alt-sends-ESC on",                 TerminalFamily::xterm, "\033a",         "0 30"},
+    };
+    for (const SeenCase& c : cases) {
+        SCOPED_TRACE(c.terminal);
+        expect_decodes(c.bytes, c.expect, "", from(c.family));
+    }
+}
+
 // kitty's keyboard protocol: "CSI code;N u" with the private-use numbers of
 // its functional keys (kitty's keyboard protocol documentation), which kitty
 // sends unasked for keys that have no legacy form (Ctrl+PrtSc) and, once
@@ -780,6 +811,73 @@ TEST(TerminalFamilyFromTerm, NamesAndTheirFamilies) {
     };
     for (const TermCase& c : cases)
         EXPECT_EQ(terminal_family(c.term), c.family) << (c.term ? c.term : "(unset)");
+}
+
+// Which terminal is there, and so which key modes it gets: TERM's family
+// first, then the one program that the environment names. Each row is what
+// that terminal (or that mix of a terminal and one further out) sets.
+TEST(TerminalProgramFromEnvironment, EntriesAndTheModesTheyGet) {
+    using P = TerminalProgram;
+    constexpr std::string_view kAlt = "\x1b[?1036;1039s\x1b[?1036;1039h";
+    constexpr std::string_view kKittyFlags = "\x1b[>1u";
+    struct EnvCase {
+        std::vector<const char*> env;
+        P program;
+        std::string_view modes_on;
+    };
+    const EnvCase cases[] = {
+        // each terminal alone, as it was seen to start its child
+        {{"TERM=xterm", "XTERM_VERSION=XTerm(379)", "WINDOWID=2097164"},          P::xterm,     kAlt},
+        {{"TERM=xterm-256color", "XTERM_VERSION=XTerm(379)"},                     P::xterm,     kAlt},
+        {{"TERM=mlterm", "MLTERM=3.9.0", "COLORFGBG=default;default"},            P::mlterm,    kAlt},
+        {{"TERM=xterm-256color", "MLTERM=3.9.0"},                                 P::mlterm,    kAlt},  // mlterm -y
+        {{"TERM=xterm-256color", "ZUTTY_VERSION=0.14-DEBUG"},                     P::zutty,     ""},
+        {{"TERM=xterm-256color", "VTE_VERSION=7006"},                             P::vte,       ""},
+        {{"TERM=xterm-256color", "KONSOLE_VERSION=221203"},                       P::konsole,   ""},
+        {{"TERM=xterm-256color", "TERM_PROGRAM=vscode"},                          P::xterm_js,  ""},
+        {{"TERM=xterm-256color", "ALACRITTY_WINDOW_ID=1"},                        P::alacritty, ""},
+        {{"TERM=xterm-kitty", "KITTY_WINDOW_ID=1"},                               P::kitty,     kKittyFlags},
+        {{"TERM=xterm-kitty"},                                                    P::kitty,     kKittyFlags},
+        {{"TERM=foot"},                                                           P::kitty,     kKittyFlags},
+        {{"TERM=xterm-256color", "KITTY_WINDOW_ID=1"},                            P::kitty,     kKittyFlags},
+        // TERM alone tells nothing about who is there
+        {{"TERM=xterm"},                                                          P::unknown,   ""},
+        {{"TERM=mlterm"},                                                         P::unknown,   ""},
+        {{"XTERM_VERSION=XTerm(379)"},                                            P::unknown,   ""},
+        {{},                                                                      P::unknown,   ""},
+        // an entry left by the terminal further out: two programs named
+        {{"TERM=xterm-256color", "XTERM_VERSION=XTerm(379)", "ZUTTY_VERSION=0.14"}, P::unknown, ""},
+        {{"TERM=xterm", "ZUTTY_VERSION=0.14", "XTERM_VERSION=XTerm(379)"},        P::unknown,   ""},
+        {{"TERM=mlterm", "MLTERM=3.9.0", "XTERM_VERSION=XTerm(379)"},             P::unknown,   ""},
+        {{"TERM=xterm", "XTERM_VERSION=XTerm(379)", "TERM_PROGRAM=WezTerm"},      P::unknown,   ""},
+        {{"TERM=xterm", "XTERM_VERSION=XTerm(379)", "WT_SESSION=1"},              P::unknown,   ""},
+        // a multiplexer between: TERM says so, or its own entry does
+        {{"TERM=tmux-256color", "XTERM_VERSION=XTerm(379)", "TMUX=/tmp/t,1,0"},   P::unknown,   ""},
+        {{"TERM=screen", "XTERM_VERSION=XTerm(379)"},                             P::unknown,   ""},
+        {{"TERM=xterm-256color", "XTERM_VERSION=XTerm(379)", "TMUX=/tmp/t,1,0"},  P::unknown,   ""},
+        {{"TERM=xterm", "XTERM_VERSION=XTerm(379)", "STY=1.pts-0"},               P::unknown,   ""},
+        // other families, whatever they inherited
+        {{"TERM=st-256color", "XTERM_VERSION=XTerm(379)"},                        P::unknown,   ""},
+        {{"TERM=rxvt-unicode-256color", "XTERM_VERSION=XTerm(379)"},              P::unknown,   ""},
+        {{"TERM=linux", "MLTERM=3.9.0"},                                          P::unknown,   ""},
+        // an entry set empty is not set
+        {{"TERM=xterm", "XTERM_VERSION=XTerm(379)", "VTE_VERSION="},              P::xterm,     kAlt},
+        {{"TERM=xterm", "XTERM_VERSION="},                                        P::unknown,   ""},
+        {{"TERM=xterm", "XTERM_VERSIONS=1", "MY_MLTERM=1"},                       P::unknown,   ""},
+    };
+    for (const EnvCase& c : cases) {
+        std::vector<const char*> env = c.env;
+        std::string shown;
+        for (const char* e : env) shown += std::string(e) + " ";
+        SCOPED_TRACE(shown);
+        env.push_back(nullptr);
+        const TerminalProgram program = terminal_program(env.data());
+        EXPECT_EQ(program, c.program);
+        const KeyModes modes = key_modes_for(program);
+        EXPECT_EQ(modes.on, c.modes_on);
+        EXPECT_EQ(modes.off.empty(), modes.on.empty()) << "what is switched is given back";
+    }
+    EXPECT_EQ(terminal_program(nullptr), TerminalProgram::unknown);
 }
 
 // screen and tmux have TERM values of their own but send xterm's forms,
