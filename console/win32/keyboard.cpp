@@ -48,7 +48,7 @@ KeyPoll Keyboard::poll_console() {
         if (!::PeekConsoleInputA(h_, &record, 1, &n)) return {KeyText::none(), true};
         if (n == 0) return {};
         if (!::ReadConsoleInputA(h_, &record, 1, &n)) return {KeyText::none(), true};
-        const RecordKey k = record_key(record);
+        const RecordKey k = record_key(record, alt_code_);
         if (k.kind == RecordKind::skipped) continue;
         if (k.kind == RecordKind::key && record.Event.KeyEvent.wRepeatCount > 1) {
             repeated_ = k.key;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "console/key_text.h"
+#include "console/win32/record_keys.h"
 
 namespace halvm {
 
@@ -43,6 +44,7 @@ private:
     // after the one taken, for the next polls.
     KeyText repeated_;
     WORD repeats_left_ = 0;
+    AltCode alt_code_;
     bool console_ = false;
     bool in_key_mode_ = false;
     DWORD found_mode_ = 0;

@@ -120,6 +120,19 @@ std::uint8_t modifier_bits(DWORD state) {
     return bits;
 }
 
+// A keypad digit pressed with Alt alone held: with Num Lock on it is
+// VK_NUMPAD0 to 9; with it off, the keypad's cursor and edit keys, which
+// unlike their separate twins carry no ENHANCED_KEY.
+bool alt_code_digit(const KEY_EVENT_RECORD& e) {
+    if (modifier_bits(e.dwControlKeyState) != modifier::alt) return false;
+    const WORD vk = e.wVirtualKeyCode;
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return true;
+    if (e.dwControlKeyState & ENHANCED_KEY) return false;
+    for (WORD v : {VK_INSERT, VK_END, VK_DOWN, VK_NEXT, VK_LEFT, VK_CLEAR, VK_RIGHT, VK_HOME, VK_UP, VK_PRIOR})
+        if (v == vk) return true;
+    return false;
+}
+
 RecordKey key_press(const KEY_EVENT_RECORD& e) {
     const WORD vk = e.wVirtualKeyCode;
     const auto ch = static_cast<std::uint8_t>(e.uChar.AsciiChar);
@@ -144,17 +157,24 @@ RecordKey key_press(const KEY_EVENT_RECORD& e) {
 
 }  // namespace
 
-RecordKey key_event_key(const KEY_EVENT_RECORD& event) {
-    if (event.bKeyDown) return key_press(event);
+RecordKey key_event_key(const KEY_EVENT_RECORD& event, AltCode& alt) {
+    const WORD vk = event.wVirtualKeyCode;
+    if (event.bKeyDown) {
+        if (vk == VK_MENU) alt.digits = false;  // a new Alt press, a new code
+        else if (alt_code_digit(event)) alt.digits = true;
+        return key_press(event);
+    }
+    if (vk != VK_MENU) return kSkipped;
     // A character typed as Alt and keypad digits comes with Alt's release.
+    const bool typed_code = alt.digits;
+    alt.digits = false;
     const auto ch = static_cast<std::uint8_t>(event.uChar.AsciiChar);
-    if (event.wVirtualKeyCode == VK_MENU && ch != 0) return {RecordKind::key, KeyText::character(ch)};
-    return kSkipped;
+    return typed_code && ch != 0 ? RecordKey{RecordKind::key, KeyText::character(ch)} : kSkipped;
 }
 
-RecordKey record_key(const INPUT_RECORD& record) {
+RecordKey record_key(const INPUT_RECORD& record, AltCode& alt) {
     if (record.EventType != KEY_EVENT) return kSkipped;
-    return key_event_key(record.Event.KeyEvent);
+    return key_event_key(record.Event.KeyEvent, alt);
 }
 
 }  // namespace halvm

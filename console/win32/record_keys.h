@@ -1,6 +1,7 @@
 #pragma once
-// Console input records as the PC's key texts. Pure: a record in, one
-// decision out; the keyboard reads the records and acts on the decision.
+// Console input records as the PC's key texts: a record in, one decision
+// out; the keyboard reads the records and acts on the decision. The one
+// thing carried from record to record is whether an Alt code is being typed.
 
 #include <windows.h>
 
@@ -23,7 +24,14 @@ struct RecordKey {
     KeyText key;
 };
 
-RecordKey record_key(const INPUT_RECORD& record);
-RecordKey key_event_key(const KEY_EVENT_RECORD& event);
+// Keypad digits typed while Alt is held: the character that comes with
+// Alt's release is then the one they name. Without them it is not a key:
+// wine's console puts the letter of Alt+A there when Alt is let go first.
+struct AltCode {
+    bool digits = false;
+};
+
+RecordKey record_key(const INPUT_RECORD& record, AltCode& alt);
+RecordKey key_event_key(const KEY_EVENT_RECORD& event, AltCode& alt);
 
 }  // namespace halvm

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+
 #include "console/win32/record_keys.h"
 
 namespace halvm {
@@ -50,7 +53,8 @@ class RecordKeys : public ::testing::TestWithParam<RecordCase> {};
 
 TEST_P(RecordKeys, GiveThePcKeyText) {
     const RecordCase& c = GetParam();
-    const RecordKey got = key_event_key(event_of(c));
+    AltCode alt;
+    const RecordKey got = key_event_key(event_of(c), alt);
     EXPECT_EQ(got.kind, c.kind);
     EXPECT_EQ(got.key, c.text);
 }
@@ -142,8 +146,9 @@ const RecordCase kRecordCases[] = {
     {"pause",               true,  VK_PAUSE,     0,     0,               kSkip, kNone},
     {"key_up",              false, 'A',          'a',   0,               kSkip, kNone},
     {"f1_up",               false, VK_F1,        0,     0,               kSkip, kNone},
-    // Alt and keypad digits: the character comes with Alt's release.
-    {"alt_code_release",    false, VK_MENU,      0x82,  0,               kKey,  chr(0x82)},
+    // Alt's release with a character and no keypad digits before it: no key
+    // (the sequences below have the digits).
+    {"alt_release_char",    false, VK_MENU,      'a',   0,               kSkip, kNone},
     {"alt_release",         false, VK_MENU,      0,     0,               kSkip, kNone},
 };
 
@@ -154,13 +159,75 @@ TEST(RecordKeys, EventsOtherThanKeysArePassedOver) {
     for (WORD type : {MOUSE_EVENT, WINDOW_BUFFER_SIZE_EVENT, MENU_EVENT, FOCUS_EVENT}) {
         INPUT_RECORD r{};
         r.EventType = type;
-        EXPECT_EQ(record_key(r).kind, RecordKind::skipped) << "event type " << type;
+        AltCode alt;
+        EXPECT_EQ(record_key(r, alt).kind, RecordKind::skipped) << "event type " << type;
     }
     INPUT_RECORD key{};
     key.EventType = KEY_EVENT;
     key.Event.KeyEvent.bKeyDown = TRUE;
     key.Event.KeyEvent.wVirtualKeyCode = VK_F1;
-    EXPECT_EQ(record_key(key).key, KeyText::extended(59));
+    AltCode alt;
+    EXPECT_EQ(record_key(key, alt).key, KeyText::extended(59));
+}
+
+// The character on Alt's release is a key only after keypad digits typed
+// with Alt held, since this Alt was pressed. Each sequence: the records in
+// order, and the key texts that their presses and releases give ("-" for
+// none, "x" for a dropped press).
+struct Step {
+    bool down;
+    WORD vk;
+    unsigned char ch;
+    DWORD state;
+};
+
+std::string results_of(std::initializer_list<Step> steps) {
+    AltCode alt;
+    std::string out;
+    for (const Step& s : steps) {
+        const RecordKey k = key_event_key(event_of({"", s.down, s.vk, s.ch, s.state, kSkip, kNone}), alt);
+        if (!out.empty()) out += ' ';
+        if (k.kind == kSkip) out += '-';
+        else if (k.kind == kDrop) out += 'x';
+        else for (std::size_t i = 0; i < k.key.size(); ++i) out += (i ? ":" : "") + std::to_string(k.key[i]);
+    }
+    return out;
+}
+
+TEST(RecordKeys, AltCodesOnlyAfterKeypadDigits) {
+    struct SequenceCase {
+        const char* name;
+        std::initializer_list<Step> steps;
+        const char* expect;
+    };
+    const SequenceCase cases[] = {
+        {"Alt+130 with Num Lock on",
+         {{true, VK_MENU, 0, kAlt}, {true, VK_NUMPAD1, 0, kAlt | kNum}, {false, VK_NUMPAD1, 0, kAlt | kNum},
+          {true, VK_NUMPAD3, 0, kAlt | kNum}, {false, VK_NUMPAD3, 0, kAlt | kNum},
+          {true, VK_NUMPAD0, 0, kAlt | kNum}, {false, VK_NUMPAD0, 0, kAlt | kNum}, {false, VK_MENU, 0x82, kNum}},
+         "- x - x - x - 130"},
+        {"Alt+65 with Num Lock off: the keypad's own cursor keys",
+         {{true, VK_MENU, 0, kAlt}, {true, VK_RIGHT, 0, kAlt}, {true, VK_LEFT, 0, kAlt}, {false, VK_MENU, 'A', 0}},
+         "- x x 65"},
+        {"wine: Alt let go before the letter, which comes with Alt's release",
+         {{true, VK_MENU, 0, kAlt}, {true, 'A', 'a', kAlt}, {false, VK_MENU, 'a', 0}, {false, 'A', 'a', 0}},
+         "- 0:30 - -"},
+        {"the separate arrows are no digits",
+         {{true, VK_MENU, 0, kAlt}, {true, VK_RIGHT, 0, kAlt | kEnh}, {false, VK_MENU, 'a', 0}},
+         "- x -"},
+        {"Ctrl held with the digits: no Alt code",
+         {{true, VK_MENU, 0, kAlt}, {true, VK_NUMPAD7, 0, kAlt | kCtrl | kNum}, {false, VK_MENU, '7', kCtrl}},
+         "- x -"},
+        {"digits of an earlier Alt press do not count for the next",
+         {{true, VK_MENU, 0, kAlt}, {true, VK_NUMPAD6, 0, kAlt | kNum}, {false, VK_MENU, 0, kNum},
+          {true, VK_MENU, 0, kAlt}, {true, 'A', 'a', kAlt}, {false, VK_MENU, 'a', 0}},
+         "- x - - 0:30 -"},
+        {"one Alt code, then the next release has none",
+         {{true, VK_MENU, 0, kAlt}, {true, VK_NUMPAD9, 0, kAlt | kNum}, {false, VK_MENU, '9', kNum},
+          {false, VK_MENU, 'a', 0}},
+         "- x 57 -"},
+    };
+    for (const SequenceCase& c : cases) EXPECT_EQ(results_of(c.steps), c.expect) << c.name;
 }
 
 }  // namespace
