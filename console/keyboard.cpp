@@ -127,9 +127,11 @@ KeyPoll Keyboard::poll_terminal() {
                 return {};
             }
         }
+        const KeyText key = d.status == DecodeStatus::key ? d.key : KeyText::none();
+        if (sink_ != nullptr) sink_->key_bytes({pending_, d.consumed}, key);
         drop_front(d.consumed);
         if (d.runs_on && !discard_sequence_tail()) return {KeyText::none(), true};
-        return {d.status == DecodeStatus::key ? d.key : KeyText::none(), false};
+        return {key, false};
     }
 }
 
@@ -138,14 +140,27 @@ KeyPoll Keyboard::poll_terminal() {
 // A byte that cannot belong to it stays for the next poll. False on a
 // hang-up.
 bool Keyboard::discard_sequence_tail() {
+    // The tail as it is dropped, for the sink: in pieces of at most a key.
+    std::uint8_t tail[kMaxKeyBytes];
+    std::size_t n = 0;
+    auto tell = [&](std::size_t at_least) {
+        if (sink_ != nullptr && n >= at_least && n > 0) sink_->key_bytes({tail, n}, KeyText::none());
+        if (n >= at_least) n = 0;
+    };
     for (;;) {
         std::uint8_t byte = 0;
         const int got = read_available(byte);
-        if (got <= 0) return got == 0;
-        switch (overlong_tail_byte(byte)) {
-        case TailByte::inside: continue;
-        case TailByte::last: return true;
+        if (got <= 0) {
+            tell(0);
+            return got == 0;
+        }
+        const TailByte where = overlong_tail_byte(byte);
+        if (where != TailByte::outside) tail[n++] = byte;
+        switch (where) {
+        case TailByte::inside: tell(kMaxKeyBytes); continue;
+        case TailByte::last: tell(0); return true;
         case TailByte::outside:
+            tell(0);
             if (pending_len_ < kMaxKeyBytes) pending_[pending_len_++] = byte;
             return true;
         }
@@ -161,6 +176,7 @@ KeyPoll Keyboard::poll_redirected() {
         if (!device.empty()) raise_run_time_error(device);
         byte = 0;  // an ordinary failed read counts as a key
     }
+    if (sink_ != nullptr && r > 0) sink_->key_bytes({&byte, 1}, KeyText::character(byte));
     return {KeyText::character(byte), false};
 }
 

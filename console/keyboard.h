@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/key_bytes.h"
 #include "console/key_decoder.h"
 #include "console/key_text.h"
 #include "console/sys_io.h"
@@ -57,6 +58,9 @@ public:
     // Throws away every key waiting on the terminal, and what it kept.
     void discard_waiting();
 
+    // Tells `sink` (null: no one) the bytes of every key taken from now on.
+    void set_key_bytes_sink(KeyBytesSink* sink) { sink_ = sink; }
+
 private:
     KeyPoll poll_terminal();
     KeyPoll poll_redirected();
@@ -73,6 +77,7 @@ private:
     std::size_t pending_len_ = 0;
     // pending_ holds only the start of a key: the next poll reads first.
     bool unfinished_ = false;
+    KeyBytesSink* sink_ = nullptr;
 };
 
 }  // namespace halvm

@@ -37,9 +37,18 @@ KeyPoll Keyboard::poll_key() { return console_ ? poll_console() : poll_redirecte
 
 // Peek first: a read only ever takes a record that is there, so it never
 // waits, and it takes one record at a time.
+void Keyboard::tell_sink(const KEY_EVENT_RECORD& e, const KeyText& key) {
+    record_bytes_[0] = static_cast<std::uint8_t>(e.wVirtualKeyCode);
+    record_bytes_[1] = static_cast<std::uint8_t>(e.uChar.AsciiChar);
+    record_bytes_[2] = static_cast<std::uint8_t>(e.dwControlKeyState);
+    record_bytes_[3] = static_cast<std::uint8_t>(e.dwControlKeyState >> 8);
+    sink_->key_bytes(record_bytes_, key);
+}
+
 KeyPoll Keyboard::poll_console() {
     if (repeats_left_ > 0) {
         --repeats_left_;
+        if (sink_ != nullptr) sink_->key_bytes(record_bytes_, repeated_);
         return {repeated_, false};
     }
     for (;;) {
@@ -50,6 +59,7 @@ KeyPoll Keyboard::poll_console() {
         if (!::ReadConsoleInputA(h_, &record, 1, &n)) return {KeyText::none(), true};
         const RecordKey k = record_key(record, alt_code_);
         if (k.kind == RecordKind::skipped) continue;
+        if (sink_ != nullptr) tell_sink(record.Event.KeyEvent, k.key);
         if (k.kind == RecordKind::key && record.Event.KeyEvent.wRepeatCount > 1) {
             repeated_ = k.key;
             repeats_left_ = static_cast<WORD>(record.Event.KeyEvent.wRepeatCount - 1);
@@ -61,7 +71,9 @@ KeyPoll Keyboard::poll_console() {
 KeyPoll Keyboard::poll_redirected() {
     const ByteRead r = read_handle_byte(h_);
     switch (r.status) {
-    case ByteRead::byte: return {KeyText::character(r.value), false};
+    case ByteRead::byte:
+        if (sink_ != nullptr) sink_->key_bytes({&r.value, 1}, KeyText::character(r.value));
+        return {KeyText::character(r.value), false};
     case ByteRead::end: return {KeyText::none(), true};
     case ByteRead::failed: break;
     }

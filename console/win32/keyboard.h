@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <cstdint>
+
+#include "console/key_bytes.h"
 #include "console/key_text.h"
 #include "console/win32/record_keys.h"
 
@@ -35,9 +38,15 @@ public:
     // Puts back the mode noted at start. Safe to call twice.
     void restore();
 
+    // Tells `sink` (null: no one) what made every key taken from now on: a
+    // record as four bytes, its virtual key, its character and its control
+    // key state's two low bytes; a redirected byte as itself.
+    void set_key_bytes_sink(KeyBytesSink* sink) { sink_ = sink; }
+
 private:
     KeyPoll poll_console();
     KeyPoll poll_redirected();
+    void tell_sink(const KEY_EVENT_RECORD& e, const KeyText& key);
 
     HANDLE h_ = nullptr;
     // A record may stand for a key held down and repeated: the presses
@@ -45,6 +54,8 @@ private:
     KeyText repeated_;
     WORD repeats_left_ = 0;
     AltCode alt_code_;
+    KeyBytesSink* sink_ = nullptr;
+    std::uint8_t record_bytes_[4]{};  // the last key's record, for the sink
     bool console_ = false;
     bool in_key_mode_ = false;
     DWORD found_mode_ = 0;

@@ -296,17 +296,93 @@ TEST(HalvmKeysOnPty, RedirectedInputIsReadByteForByteUntilItsEnd) {
     EXPECT_EQ(r.output, on_terminal("27\n91\n65\n"));
 }
 
-TEST(HalvmKeysOnPty, BadCountIsRefused) {
-    for (const char* count : {"x", "-1", "12345678901", ""}) {
+// A bad call is refused with status 2 and nothing on standard output (the
+// usage goes to standard error); --help prints the usage on standard output
+// with status 0. Neither reads a key or changes the terminal.
+TEST(HalvmKeysOnPty, BadCountIsRefusedAndHelpIsNot) {
+    struct CallCase {
+        std::vector<std::string> args;
+        int status;
+        bool usage_on_stdout;
+    };
+    const CallCase cases[] = {
+        {{"x"},                 2, false},
+        {{"-1"},                2, false},
+        {{"12345678901"},       2, false},
+        {{""},                  2, false},
+        {{"--bytes", "x"},      2, false},
+        {{"1", "2"},            2, false},
+        {{"--bytes", "--bytes"}, 2, false},
+        {{"--verbose"},         2, false},
+        {{"--help"},            0, true},
+        {{"--bytes", "--help"}, 0, true},
+    };
+    for (const CallCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const TempFile out;
         PtyOptions o;
         o.program = binary("halvm-keys");
-        o.args = {count};
+        o.args = c.args;
         o.typed_before = "a";
+        o.stdout_path = out.path();
         const PtyResult r = run_on_pty(o);
-        EXPECT_EQ(r.exit_code, 2) << count;
-        EXPECT_EQ(r.left_in_queue, "a") << count;
-        EXPECT_TRUE(same_termios(r.before, r.after)) << count;
+        EXPECT_EQ(r.exit_code, c.status);
+        EXPECT_EQ(out.contents().starts_with("usage: halvm-keys [--bytes] [COUNT]\n"), c.usage_on_stdout);
+        if (!c.usage_on_stdout) {
+            EXPECT_EQ(out.contents(), "") << "the usage goes to standard error";
+        }
+        EXPECT_EQ(r.left_in_queue, "a");
+        EXPECT_TRUE(same_termios(r.before, r.after));
     }
+}
+
+// --bytes: each key's line has, after a tab, the bytes that made it in hex;
+// each dropped key a line of its own, "dropped" and its bytes, counted for
+// nothing. A sequence too long for one key is dropped in pieces, its tail
+// included, and the key after it is read as always.
+TEST(HalvmKeysOnPty, BytesShowWhatMadeEachKeyAndWhatWasDropped) {
+    const std::string overlong = "\033[" + std::string(40, '1') + "A";
+    std::string overlong_hex = "1b 5b";
+    for (int i = 0; i < 30; ++i) overlong_hex += " 31";
+    std::string tail_hex;
+    for (int i = 0; i < 10; ++i) tail_hex += "31 ";
+    tail_hex += "41";
+    struct BytesRun {
+        std::string typed;
+        std::string count;
+        std::string lines;
+        std::string left;
+    };
+    const BytesRun runs[] = {
+        {"\033OP\033[1;5A\033\rab", "2", "0 59\t1b 4f 50\ndropped\t1b 5b 31 3b 35 41\ndropped\t1b 0d\n97\t61\n", "b"},
+        {"\xc3\xa9z", "2", "130\tc3 a9\n122\t7a\n", ""},
+        {overlong + "bc", "1", "dropped\t" + overlong_hex + "\ndropped\t" + tail_hex + "\n98\t62\n", "c"},
+    };
+    for (const BytesRun& run : runs) {
+        SCOPED_TRACE(testing::PrintToString(run.typed));
+        PtyOptions o;
+        o.program = binary("halvm-keys");
+        o.args = {"--bytes", run.count};
+        o.typed_before = run.typed;
+        o.env = {{"LC_ALL", "C.UTF-8"}};
+        o.unset_env = {"NO87"};
+        const PtyResult r = run_on_pty(o);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.output, framed("xterm-256color", run.lines));
+        EXPECT_EQ(r.left_in_queue, run.left);
+    }
+
+    // Redirected: each byte is a key, and is its own bytes.
+    const TempFile input("\033[");
+    PtyOptions o;
+    o.program = binary("halvm-keys");
+    o.args = {"--bytes"};
+    o.stdin_path = input.path();
+    o.unset_env = {"NO87"};
+    const PtyResult r = run_on_pty(o);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, on_terminal("27\t1b\n91\t5b\n"));
 }
 
 // libvterm's keyboard encoder is a terminal's own idea of the xterm forms:
