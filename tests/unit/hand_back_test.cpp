@@ -104,7 +104,7 @@ TEST_F(HandBackTest, TheEndBytesGoOncePerTakeOver) {
 // halvm-keys' take-over: only the key modes. At any byte of their write the
 // signal's give-back comes after all of them, and gives back exactly them.
 TEST_F(HandBackTest, ASignalInsideTheKeyModesWriteGivesBackExactlyThem) {
-    const KeyModes modes = key_modes_for(TerminalFamily::xterm);
+    const KeyModes modes = key_modes_for(TerminalProgram::xterm);
     for (long at = 0; at < static_cast<long>(modes.on.size()); ++at) {
         SCOPED_TRACE("at byte " + std::to_string(at));
         hand_back::forget();
@@ -126,7 +126,7 @@ TEST_F(HandBackTest, ASignalInsideTheKeyModesWriteGivesBackExactlyThem) {
 // wherever inside the write the signal lands: the push, the save, the
 // hidden cursor, the colour, the clear (30 bytes in all).
 TEST_F(HandBackTest, ASignalInsideTheFirstOperationGivesBackAllOfIt) {
-    const KeyModes modes = key_modes_for(TerminalFamily::kitty);
+    const KeyModes modes = key_modes_for(TerminalProgram::kitty);
     std::string whole;
     for (long at : {-1L, 0L, 1L, 4L, 5L, 6L, 7L, 12L, 22L, 23L, 29L}) {
         SCOPED_TRACE("at byte " + std::to_string(at));
