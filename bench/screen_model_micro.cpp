@@ -9,8 +9,8 @@
 #include "app/banner.h"
 #include "bench/alloc_count.h"
 #include "console/screen_model.h"
-#include "console/sys_io.h"
-#include "console/terminal_display.h"
+#include "console/posix/sys_io.h"
+#include "console/posix/terminal_display.h"
 
 namespace {
 

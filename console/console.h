@@ -21,9 +21,9 @@
 #include <string_view>
 
 #include "console/key_text.h"
-#include "console/keyboard.h"
+#include "console/posix/keyboard.h"
 #include "console/screen_model.h"
-#include "console/terminal_display.h"
+#include "console/posix/terminal_display.h"
 
 namespace halvm {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/key_charset.h"
-#include "console/key_suffix.h"
+#include "console/terminal/key_suffix.h"
 
 namespace halvm {
 

@@ -7,9 +7,9 @@
 #include <span>
 #include <string_view>
 
-#include "console/csi_parser.h"
+#include "console/terminal/csi_parser.h"
 #include "console/key_text.h"
-#include "console/terminal_family.h"
+#include "console/terminal/terminal_family.h"
 
 namespace halvm {
 

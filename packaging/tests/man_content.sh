@@ -54,7 +54,7 @@ fi
 # The messages as the sources hold them: the texts in the device-error
 # table, the one for error 5, and the prompt.
 {
-    sed -n 's/^ *{E[A-Z0-9]*, *"\([^"]*\)", *"\([^"]*\)"}.*/\1\n\2/p' "$src/console/sys_io.cpp"
+    sed -n 's/^ *{E[A-Z0-9]*, *"\([^"]*\)", *"\([^"]*\)"}.*/\1\n\2/p' "$src/console/posix/sys_io.cpp"
     sed -n 's/.*kIllegalFunctionCall *= *"\([^"]*\)".*/\1/p' "$src/console/run_time_error.h"
     sed -n 's/.*kHitAnyKey *= *"\([^"]*\)".*/\1/p' "$src/runtime/fatal_report.h"
 } | sort -u >"$work/messages"

@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/hand_back.h"
+#include "console/posix/hand_back.h"
 #include "console/run_time_error.h"
-#include "console/sys_io.h"
-#include "console/terminal_family.h"
+#include "console/posix/sys_io.h"
+#include "console/terminal/terminal_family.h"
 
 namespace halvm::test {
 namespace {

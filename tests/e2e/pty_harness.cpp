@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "console/terminal_family.h"
+#include "console/terminal/terminal_family.h"
 
 extern char** environ;
 

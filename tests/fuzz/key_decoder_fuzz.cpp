@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 namespace {
 

@@ -41,9 +41,9 @@
 
 #include "app/wait_utility.h"
 #include "console/console.h"
-#include "console/sys_io.h"
+#include "console/posix/sys_io.h"
 #include "runtime/process.h"
-#include "runtime/signals.h"
+#include "runtime/posix/signals.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The cheapest cursor moves, case by case: what each choice costs, and that
 // the choice is right where two are close.
 
-#include "console/cursor_moves.h"
+#include "console/terminal/cursor_moves.h"
 
 #include <gtest/gtest.h>
 

@@ -12,11 +12,11 @@
 #include <string>
 #include <string_view>
 
-#include "console/hand_back.h"
-#include "console/key_modes.h"
+#include "console/posix/hand_back.h"
+#include "console/terminal/key_modes.h"
 #include "console/screen_model.h"
-#include "console/sys_io.h"
-#include "console/terminal_display.h"
+#include "console/posix/sys_io.h"
+#include "console/posix/terminal_display.h"
 
 namespace halvm {
 namespace {

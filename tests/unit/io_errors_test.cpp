@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/sys_io.h"
+#include "console/posix/sys_io.h"
 #include "runtime/process.h"
 
 namespace halvm {

@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "console/key_decoder.h"
-#include "console/key_modes.h"
-#include "console/key_suffix.h"
+#include "console/terminal/key_decoder.h"
+#include "console/terminal/key_modes.h"
+#include "console/terminal/key_suffix.h"
 #include "console/key_table.h"
-#include "console/terminal_family.h"
+#include "console/terminal/terminal_family.h"
 
 namespace halvm {
 namespace {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <thread>
 
-#include "console/hand_back.h"
-#include "console/keyboard.h"
+#include "console/posix/hand_back.h"
+#include "console/posix/keyboard.h"
 
 namespace halvm {
 namespace {

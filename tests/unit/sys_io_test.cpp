@@ -1,7 +1,7 @@
 // write_all and read_byte_blocking: what they retry, wait for and give up
 // on, first through a scripted seam, then on real non-blocking pipes.
 
-#include "console/sys_io.h"
+#include "console/posix/sys_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

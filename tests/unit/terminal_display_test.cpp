@@ -4,7 +4,7 @@
 // bytes, repaint, and one write() per operation. A small VT reader checks
 // that what a terminal would show is the model.
 
-#include "console/terminal_display.h"
+#include "console/posix/terminal_display.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 
 #include "app/banner.h"
 #include "console/screen_model.h"
-#include "console/sys_io.h"
+#include "console/posix/sys_io.h"
 
 namespace halvm {
 namespace {

@@ -3,7 +3,7 @@
 // formats, and the look-up's order and its guard against names that would
 // lead outside the terminfo directories.
 
-#include "console/terminfo.h"
+#include "console/terminal/terminfo.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "console/key_bytes.h"
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 #include "console/key_text.h"
-#include "console/sys_io.h"
+#include "console/posix/sys_io.h"
 
 namespace halvm {
 

@@ -1,4 +1,4 @@
-#include "console/terminal_family.h"
+#include "console/terminal/terminal_family.h"
 
 #include <bit>
 #include <cstdint>

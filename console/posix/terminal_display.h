@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "console/cursor_moves.h"
-#include "console/key_modes.h"
+#include "console/terminal/cursor_moves.h"
+#include "console/terminal/key_modes.h"
 #include "console/screen_model.h"
 
 namespace halvm {

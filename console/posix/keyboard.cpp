@@ -1,4 +1,4 @@
-#include "console/keyboard.h"
+#include "console/posix/keyboard.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -10,9 +10,9 @@
 #include <string_view>
 #include <cstring>
 
-#include "console/hand_back.h"
+#include "console/posix/hand_back.h"
 #include "console/run_time_error.h"
-#include "console/sys_io.h"
+#include "console/posix/sys_io.h"
 
 namespace halvm {
 

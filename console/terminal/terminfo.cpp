@@ -1,4 +1,4 @@
-#include "console/terminfo.h"
+#include "console/terminal/terminfo.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "console/cursor_moves.h"
+#include "console/terminal/cursor_moves.h"
 
 namespace halvm {
 

@@ -1,4 +1,4 @@
-#include "console/sys_io.h"
+#include "console/posix/sys_io.h"
 
 #include <poll.h>
 #include <sys/types.h>

@@ -1,4 +1,4 @@
-#include "console/terminal_display.h"
+#include "console/posix/terminal_display.h"
 
 #include <sys/types.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/hand_back.h"
-#include "console/sys_io.h"
+#include "console/posix/hand_back.h"
+#include "console/posix/sys_io.h"
 
 namespace halvm {
 

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/hand_back.h"
+#include "console/posix/hand_back.h"
 #include "console/run_time_error.h"
-#include "console/sys_io.h"
-#include "console/terminfo.h"
+#include "console/posix/sys_io.h"
+#include "console/terminal/terminfo.h"
 
 namespace halvm {
 

@@ -1,9 +1,9 @@
-#include "runtime/signals.h"
+#include "runtime/posix/signals.h"
 
 #include <cerrno>
 
 #include "console/console.h"
-#include "console/hand_back.h"
+#include "console/posix/hand_back.h"
 
 namespace halvm {
 

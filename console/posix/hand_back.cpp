@@ -1,4 +1,4 @@
-#include "console/hand_back.h"
+#include "console/posix/hand_back.h"
 
 #include <poll.h>
 #include <pthread.h>

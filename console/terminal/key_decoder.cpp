@@ -1,10 +1,10 @@
-#include "console/key_decoder.h"
+#include "console/terminal/key_decoder.h"
 
 #include <optional>
 
-#include "console/csi_parser.h"
+#include "console/terminal/csi_parser.h"
 #include "console/key_charset.h"
-#include "console/key_suffix.h"
+#include "console/terminal/key_suffix.h"
 #include "console/key_table.h"
 
 namespace halvm {

@@ -1,4 +1,4 @@
-#include "console/key_modes.h"
+#include "console/terminal/key_modes.h"
 
 namespace halvm {
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "console/key_text.h"
-#include "console/terminal_family.h"
+#include "console/terminal/terminal_family.h"
 
 namespace halvm {
 

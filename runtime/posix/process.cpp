@@ -11,9 +11,9 @@
 #include <mach-o/dyld.h>
 #endif
 
-#include "console/keyboard.h"
+#include "console/posix/keyboard.h"
 #include "runtime/process.h"
-#include "runtime/signals.h"
+#include "runtime/posix/signals.h"
 
 #ifndef __APPLE__
 extern "C" char __executable_start;  // the ELF linkers' mark for the image's first byte

@@ -1,6 +1,6 @@
-#include "console/csi_parser.h"
+#include "console/terminal/csi_parser.h"
 
-#include "console/key_suffix.h"
+#include "console/terminal/key_suffix.h"
 
 namespace halvm {
 

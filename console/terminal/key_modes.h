@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "console/terminal_family.h"
+#include "console/terminal/terminal_family.h"
 
 namespace halvm {
 
