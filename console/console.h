@@ -3,7 +3,7 @@
 // start, halvm-keys) and the system, with a side for each system chosen at
 // build time: this file and the files beside it for POSIX terminals,
 // console/win32/ for the Win32 console. Both sides share the screen model,
-// the PC key codes (key_table), the key poll's result and raising a
+// the PC key codes (pc_keys), the key poll's result and raising a
 // run-time error; each has its own display, keyboard, standard streams,
 // device-error codes and hand-back. runtime/process.h names what starting
 // them takes on each system.

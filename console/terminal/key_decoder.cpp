@@ -5,20 +5,21 @@
 #include "console/terminal/csi_parser.h"
 #include "console/key_charset.h"
 #include "console/terminal/key_suffix.h"
-#include "console/key_table.h"
+#include "console/terminal/key_forms.h"
 
 namespace halvm {
 
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr KeyText kDropped = KeyText::none();
+constexpr KeyPress kNoKey = KeyPress::none();
 
-Decoded key(KeyText text, std::size_t consumed) { return {DecodeStatus::key, text, consumed}; }
 Decoded dropped(std::size_t consumed) { return {DecodeStatus::dropped, {}, consumed}; }
 Decoded need_more() { return {}; }
-Decoded decided(KeyText text, std::size_t consumed) {
-    return text.empty() ? dropped(consumed) : key(text, consumed);
+// The one place where a key press the bytes made becomes the PC's text.
+Decoded decided(const KeyPress& press, std::size_t consumed) {
+    const KeyText text = key_press_text(press);
+    return text.empty() ? dropped(consumed) : Decoded{DecodeStatus::key, text, consumed};
 }
 
 // The modifier parameter N at `index` as bits (N-1). False when it is out
@@ -33,60 +34,63 @@ bool modifier_bits(const ControlSequence& s, std::size_t index, std::uint8_t& bi
     return true;
 }
 
-KeyText row_text(const SequenceRow* row, std::uint8_t bits) {
-    return row != nullptr ? pc_key_text(row->key, row->implied | bits) : kDropped;
+KeyPress row_press(const SequenceRow* row, std::uint8_t bits) {
+    return row != nullptr ? KeyPress::pc(row->key, row->implied | bits) : kNoKey;
 }
 
 // "CSI n ~" and rxvt's "CSI n $", "CSI n ^", "CSI n @".
-KeyText numbered_form_text(const ControlSequence& s, const SuffixFinal& suffix, std::uint8_t bits) {
+KeyPress numbered_form_press(const ControlSequence& s, const SuffixFinal& suffix, std::uint8_t bits) {
     std::uint8_t modifiers = 0;
     if (s.final_byte == '~' && s.param(0) == 27 && s.param_count == 3) {
         // xterm's modifyOtherKeys: CSI 27;N;code~.
-        if (!modifier_bits(s, 1, modifiers)) return kDropped;
-        return character_key_text(s.param(2), 0, modifiers | bits);
+        if (!modifier_bits(s, 1, modifiers)) return kNoKey;
+        return KeyPress::character(s.param(2), 0, modifiers | bits);
     }
     const std::size_t most_params = s.final_byte == '~' ? 2 : 1;
-    if (s.param_count == 0 || s.param_count > most_params) return kDropped;
-    if (s.param_count == 2 && !modifier_bits(s, 1, modifiers)) return kDropped;
-    return row_text(find_numbered_form(s.param(0)), suffix.modifiers | modifiers | bits);
+    if (s.param_count == 0 || s.param_count > most_params) return kNoKey;
+    if (s.param_count == 2 && !modifier_bits(s, 1, modifiers)) return kNoKey;
+    return row_press(find_numbered_form(s.param(0)), suffix.modifiers | modifiers | bits);
 }
 
 // Forms told apart by their final byte: none, "1;N" or, as older xterms
 // send it, the modifier alone ("CSI 2 A", "SS3 2 P").
-KeyText lettered_form_text(const ControlSequence& s, std::uint8_t bits) {
+KeyPress lettered_form_press(const ControlSequence& s, std::uint8_t bits) {
     std::uint8_t modifiers = 0;
-    if (s.param_count > 2) return kDropped;
+    if (s.param_count > 2) return kNoKey;
     // "CSI 1;N R" is Shift/Ctrl/Alt+F3; "CSI row;col R" is no key.
-    if (s.param_count == 2 && s.param(0) > 1) return kDropped;
-    if (s.param_count > 0 && !modifier_bits(s, s.param_count - 1, modifiers)) return kDropped;
-    return row_text(find_lettered_form(s.intro, s.final_byte), modifiers | bits);
+    if (s.param_count == 2 && s.param(0) > 1) return kNoKey;
+    if (s.param_count > 0 && !modifier_bits(s, s.param_count - 1, modifiers)) return kNoKey;
+    return row_press(find_lettered_form(s.intro, s.final_byte), modifiers | bits);
 }
 
 // CSI code;N u: a character key with its modifiers, or one of kitty's
 // functional keys.
-KeyText code_point_key_text(const ControlSequence& s, std::uint8_t bits) {
+KeyPress code_point_press(const ControlSequence& s, std::uint8_t bits) {
     std::uint8_t modifiers = 0;
-    if (s.param_count == 0 || s.param_count > 3) return kDropped;
-    if (!modifier_bits(s, 1, modifiers)) return kDropped;
+    if (s.param_count == 0 || s.param_count > 3) return kNoKey;
+    if (!modifier_bits(s, 1, modifiers)) return kNoKey;
     if (const FunctionalKeyRow* row = find_functional_key(s.param(0)))
-        return pc_key_text(row->key, row->implied | modifiers | bits);
-    return character_key_text(s.param(0), s.param(0, 1), modifiers | bits);
+        return KeyPress::pc(row->key, row->implied | modifiers | bits);
+    return KeyPress::character(s.param(0), s.param(0, 1), modifiers | bits);
 }
 
 // `bits` are modifiers from outside the sequence: Alt, when ESC came first.
-KeyText sequence_text(const ControlSequence& s, std::uint8_t bits, TerminalFamily terminal) {
+KeyPress sequence_press(const ControlSequence& s, std::uint8_t bits, TerminalFamily terminal) {
     // Private markers and intermediates are replies and commands, not keys.
-    if (s.malformed || s.private_marker != 0 || s.intermediate != 0) return kDropped;
+    if (s.malformed || s.private_marker != 0 || s.intermediate != 0) return kNoKey;
     if (s.intro == SequenceIntro::csi_bracket)
-        return row_text(find_lettered_form(s.intro, s.final_byte), bits);
-    if (s.intro != SequenceIntro::csi) return lettered_form_text(s, bits);
+        return row_press(find_lettered_form(s.intro, s.final_byte), bits);
+    if (s.intro != SequenceIntro::csi) return lettered_form_press(s, bits);
     if (const SequenceRow* row = find_editing_form(s.final_byte, s.param_count, s.param(0), terminal))
-        return row_text(row, bits);
-    if (s.final_byte == 'u') return code_point_key_text(s, bits);
+        return row_press(row, bits);
+    if (s.final_byte == 'u') return code_point_press(s, bits);
     if (const SuffixFinal* suffix = find_suffix_final(s.final_byte))
-        return numbered_form_text(s, *suffix, bits);
-    return lettered_form_text(s, bits);
+        return numbered_form_press(s, *suffix, bits);
+    return lettered_form_press(s, bits);
 }
+
+// Alt and the byte after ESC.
+KeyPress alt_byte(std::uint8_t byte) { return KeyPress::character(byte, 0, modifier::alt); }
 
 // `bytes` holds `prefix` ESC bytes, then '[' or 'O'.
 Decoded decode_sequence(std::span<const std::uint8_t> bytes, std::size_t prefix,
@@ -103,9 +107,9 @@ Decoded decode_sequence(std::span<const std::uint8_t> bytes, std::size_t prefix,
                        (scan.status == ScanStatus::broken ? scan.length == 1 : body.size() == 1);
     switch (scan.status) {
     case ScanStatus::complete:
-        return decided(sequence_text(scan.sequence, bits, terminal), prefix + scan.length);
+        return decided(sequence_press(scan.sequence, bits, terminal), prefix + scan.length);
     case ScanStatus::broken:
-        if (alt_o) return decided(alt_byte_text('O'), 2);
+        if (alt_o) return decided(alt_byte('O'), 2);
         return dropped(prefix + scan.length);
     case ScanStatus::overlong: {
         Decoded d = dropped(prefix + scan.length);
@@ -115,13 +119,13 @@ Decoded decode_sequence(std::span<const std::uint8_t> bytes, std::size_t prefix,
     case ScanStatus::incomplete:
         break;
     }
-    if (at_end && alt_o) return decided(alt_byte_text('O'), 2);
+    if (at_end && alt_o) return decided(alt_byte('O'), 2);
     return need_more();
 }
 
 Decoded decode_escape(std::span<const std::uint8_t> bytes, bool at_end,
                       const DecoderOptions& options) {
-    if (bytes.size() == 1) return at_end ? key(KeyText::character(kEsc), 1) : need_more();
+    if (bytes.size() == 1) return at_end ? decided(KeyPress::typed(kEsc), 1) : need_more();
     const std::uint8_t next = bytes[1];
     if (next == '[' || next == 'O') return decode_sequence(bytes, 1, at_end, 0, options.terminal);
     if (next == kEsc) {
@@ -137,7 +141,7 @@ Decoded decode_escape(std::span<const std::uint8_t> bytes, bool at_end,
         if (c.status == Utf8Status::incomplete) return need_more();
         return dropped(1 + (c.status == Utf8Status::complete ? c.length : 1));
     }
-    return decided(alt_byte_text(next), 2);
+    return decided(alt_byte(next), 2);
 }
 
 }  // namespace
@@ -147,15 +151,15 @@ Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
     if (bytes.empty()) return dropped(0);
     const std::uint8_t first = bytes[0];
     if (first == kEsc) return decode_escape(bytes, at_end, options);
-    if (first == 0) return key(KeyText::extended(3), 1);  // NUL is Ctrl+2
-    if (first < 0x80 || !options.utf8) return key(KeyText::character(first), 1);
+    if (first == 0) return decided(KeyPress::character(0, 0, 0), 1);  // NUL is Ctrl+2
+    if (first < 0x80 || !options.utf8) return decided(KeyPress::typed(first), 1);
 
     const Utf8Char c = scan_utf8(bytes);
     if (c.status == Utf8Status::complete)
-        return key(KeyText::character(cp437_byte(c.code).value_or('?')), c.length);
+        return decided(KeyPress::typed(cp437_byte(c.code).value_or('?')), c.length);
     if (c.status == Utf8Status::incomplete) return need_more();
     // A byte that starts no character is a key of its own.
-    return key(KeyText::character(first), 1);
+    return decided(KeyPress::typed(first), 1);
 }
 
 TailByte overlong_tail_byte(std::uint8_t byte) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "console/key_table.h"
+#include "console/pc_keys.h"
 
 namespace halvm {
 
@@ -11,7 +11,9 @@ namespace {
 
 constexpr RecordKey kSkipped{RecordKind::skipped, {}};
 
-RecordKey from_text(KeyText text) {
+// The one place where a key press a record made becomes the PC's text.
+RecordKey decided(const KeyPress& press) {
+    const KeyText text = key_press_text(press);
     return text.empty() ? RecordKey{RecordKind::dropped, {}} : RecordKey{RecordKind::key, text};
 }
 
@@ -67,6 +69,7 @@ constexpr VkRow kVkKeys[] = {
     {VK_SUBTRACT,    PcKey::keypad_minus},
     {VK_DECIMAL,     PcKey::keypad_period},
     {VK_DIVIDE,      PcKey::keypad_slash},
+    {VK_SNAPSHOT,    PcKey::print_screen},
 };
 
 // Keys the PC never queues: modifiers and lock keys alone, the Windows
@@ -133,26 +136,30 @@ bool alt_code_digit(const KEY_EVENT_RECORD& e) {
     return false;
 }
 
-RecordKey key_press(const KEY_EVENT_RECORD& e) {
+// The key a pressed key's record stands for.
+KeyPress pressed_key(const KEY_EVENT_RECORD& e) {
     const WORD vk = e.wVirtualKeyCode;
     const auto ch = static_cast<std::uint8_t>(e.uChar.AsciiChar);
-    std::uint8_t bits = modifier_bits(e.dwControlKeyState);
-    if (vk == VK_CANCEL || never_queued(vk)) return kSkipped;
+    const std::uint8_t bits = modifier_bits(e.dwControlKeyState);
+    const HeldModifier held = held_modifier(bits);
     // AltGr is Ctrl and Alt together; the character it typed is the key.
     const bool alt_gr = (bits & modifier::alt) && (bits & modifier::ctrl) && ch >= 32 && ch != 127;
-    if (alt_gr) return {RecordKind::key, KeyText::character(ch)};
-    if (const std::optional<PcKey> key = vk_key(vk)) return from_text(pc_key_text(*key, bits));
-    if (vk == VK_SNAPSHOT)
-        return from_text(held_modifier(bits) == HeldModifier::ctrl ? KeyText::extended(114) : KeyText{});
+    if (alt_gr) return KeyPress::typed(ch);
+    if (const std::optional<PcKey> key = vk_key(vk)) return KeyPress::pc(*key, bits);
     if (vk == VK_BACK)  // 8, and 127 with Ctrl, as the console types them
-        return from_text(held_modifier(bits) == HeldModifier::alt ? KeyText{}
-                                                                   : KeyText::character(ch != 0 ? ch : 8));
-    if (held_modifier(bits) == HeldModifier::alt) return from_text(character_key_text(base_char(vk), 0, bits));
-    if (ch != 0) return {RecordKind::key, KeyText::character(ch)};
+        return held == HeldModifier::alt ? KeyPress::none() : KeyPress::typed(ch != 0 ? ch : 8);
+    if (held == HeldModifier::alt) return KeyPress::character(base_char(vk), 0, bits);
+    if (ch != 0) return KeyPress::typed(ch);
     // Ctrl with a key the layout types nothing for: Ctrl+2 is NUL (0 3),
     // Ctrl+6 and Ctrl+hyphen their control codes.
-    if (held_modifier(bits) == HeldModifier::ctrl) return from_text(character_key_text(base_char(vk), 0, bits));
-    return {RecordKind::dropped, {}};
+    if (held == HeldModifier::ctrl) return KeyPress::character(base_char(vk), 0, bits);
+    return KeyPress::none();
+}
+
+RecordKey key_press(const KEY_EVENT_RECORD& e) {
+    const WORD vk = e.wVirtualKeyCode;
+    if (vk == VK_CANCEL || never_queued(vk)) return kSkipped;
+    return decided(pressed_key(e));
 }
 
 }  // namespace
@@ -169,7 +176,7 @@ RecordKey key_event_key(const KEY_EVENT_RECORD& event, AltCode& alt) {
     const bool typed_code = alt.digits;
     alt.digits = false;
     const auto ch = static_cast<std::uint8_t>(event.uChar.AsciiChar);
-    return typed_code && ch != 0 ? RecordKey{RecordKind::key, KeyText::character(ch)} : kSkipped;
+    return typed_code && ch != 0 ? decided(KeyPress::typed(ch)) : kSkipped;
 }
 
 RecordKey record_key(const INPUT_RECORD& record, AltCode& alt) {

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "console/terminal/key_decoder.h"
+#include "console/terminal/key_forms.h"
 #include "console/terminal/key_modes.h"
 #include "console/terminal/key_suffix.h"
-#include "console/key_table.h"
+#include "console/pc_keys.h"
 #include "console/terminal/terminal_family.h"
 
 namespace halvm {

@@ -1,47 +1,17 @@
 #pragma once
-// What the keys mean: the PC's key codes with their modifier rules, and the
-// sequence forms terminals send for those keys, one table per form.
+// The sequence forms terminals send for the PC's keys, one table per form,
+// each row naming the terminals that send it.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
+#include "console/pc_keys.h"
 #include "console/terminal/csi_parser.h"
-#include "console/key_text.h"
 #include "console/terminal/terminal_family.h"
 
 namespace halvm {
-
-// The keys that terminals send as control sequences, and the few character
-// keys whose PC codes change with a modifier.
-enum class PcKey : std::uint8_t {
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-    home, up, page_up, left, right, end, down, page_down, insert, del,
-    keypad_centre,
-    tab, enter, escape, backspace,
-    keypad_0, keypad_1, keypad_2, keypad_3, keypad_4,
-    keypad_5, keypad_6, keypad_7, keypad_8, keypad_9,
-    keypad_star, keypad_plus, keypad_comma, keypad_minus,
-    keypad_period, keypad_slash, keypad_equals,
-    print_screen,
-};
-
-// The modifier parameter N of "CSI 1;N x" less one, as bits.
-namespace modifier {
-inline constexpr std::uint8_t shift = 1;
-inline constexpr std::uint8_t alt = 2;
-inline constexpr std::uint8_t ctrl = 4;
-inline constexpr std::uint8_t meta = 8;  // the Alt key under another name
-}  // namespace modifier
-
-// The one modifier that counts on a PC: Alt over Ctrl, Ctrl over Shift.
-enum class HeldModifier { none, shift, ctrl, alt };
-HeldModifier held_modifier(std::uint8_t bits);
-
-// The PC's key text for `key` with the modifiers `bits`; empty when the PC
-// has no code for that combination (the key is dropped).
-KeyText pc_key_text(PcKey key, std::uint8_t bits);
 
 // The terminals that send a form, as bits: each row of the form tables
 // names them.
@@ -109,15 +79,5 @@ struct FunctionalKeyRow {
 
 // The row for a private-use code point, or null.
 const FunctionalKeyRow* find_functional_key(char32_t code);
-
-// A character key with modifiers, as "ESC char" (Alt) or "CSI code;N u"
-// report it. `code` is a Unicode code point; `shifted` is the character
-// the key types with Shift when the terminal says so (0 when not).
-KeyText character_key_text(char32_t code, char32_t shifted, std::uint8_t bits);
-
-// The key text for Alt and the byte that follows ESC: a PC code for
-// letters (either case, and their Ctrl bytes), digits, '-' and '='; the
-// space for Alt+Space; empty for the rest.
-KeyText alt_byte_text(std::uint8_t byte);
 
 }  // namespace halvm
