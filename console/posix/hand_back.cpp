@@ -142,18 +142,16 @@ void give_back_held() noexcept {
 // middle of the main flow's give-back would find nothing owed and end the
 // process with half of them sent.
 void give_back() noexcept {
-    const int saved_errno = errno;
+    const KeepErrno keep;
     give_back_held();
-    errno = saved_errno;
 }
 
 void take_again() noexcept {
-    const int saved_errno = errno;
+    const KeepErrno keep;
     const State& s = g_state;
     const int keyboard_fd = s.keyboard_fd;
     std::atomic_signal_fence(std::memory_order_acquire);
     if (keyboard_fd >= 0 && s.keys_held) ::tcsetattr(keyboard_fd, TCSANOW, &s.key_mode);
-    errno = saved_errno;
 }
 
 }  // namespace halvm::hand_back

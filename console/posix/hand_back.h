@@ -20,10 +20,24 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string_view>
 
 namespace halvm::hand_back {
+
+// errno as it was when made, put back when gone: a signal handler must leave
+// it as the code it interrupted had it.
+class KeepErrno {
+public:
+    KeepErrno() noexcept : saved_(errno) {}
+    ~KeepErrno() { errno = saved_; }
+    KeepErrno(const KeepErrno&) = delete;
+    KeepErrno& operator=(const KeepErrno&) = delete;
+
+private:
+    int saved_;
+};
 
 // The most end bytes there can be.
 inline constexpr std::size_t kMaxEndBytes = 64;

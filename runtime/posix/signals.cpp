@@ -1,7 +1,5 @@
 #include "runtime/posix/signals.h"
 
-#include <cerrno>
-
 #include "console/console.h"
 #include "console/posix/hand_back.h"
 
@@ -61,17 +59,24 @@ struct sigaction g_crash_previous[NSIG];
 // a handler meets the default action.
 sigset_t g_held_in_handlers;
 
-void set_handler(int sig, void (*handler)(int)) {
+// The one way an action is made here: `handler`, with `held` blocked while
+// it runs.
+struct sigaction action_of(void (*handler)(int), const sigset_t& held) {
     struct sigaction sa {};
     sa.sa_handler = handler;
-    sa.sa_mask = g_held_in_handlers;
+    sa.sa_mask = held;
+    return sa;
+}
+
+void set_handler(int sig, void (*handler)(int)) {
+    const struct sigaction sa = action_of(handler, g_held_in_handlers);
     ::sigaction(sig, &sa, nullptr);
 }
 
 void set_default(int sig) {
-    struct sigaction sa {};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
+    sigset_t none;
+    sigemptyset(&none);
+    const struct sigaction sa = action_of(SIG_DFL, none);
     ::sigaction(sig, &sa, nullptr);
 }
 
@@ -103,7 +108,7 @@ void on_crash(int sig, siginfo_t* info, void*) {
 }
 
 void on_stop(int sig) {
-    const int saved_errno = errno;
+    const hand_back::KeepErrno keep;
     hand_back::give_back();
     take_default_action(sig);  // stopped here until SIGCONT
     // Going on: after a continue, or at once where the kernel drops the
@@ -112,7 +117,6 @@ void on_stop(int sig) {
     set_handler(sig, on_stop);
     hand_back::take_again();
     note_continued();
-    errno = saved_errno;
 }
 
 void on_continue(int) {
@@ -126,9 +130,7 @@ void on_resize(int) { note_terminal_resized(); }
 // SIG_IGN back where it ignored it (the signals are held meanwhile, and one
 // that came is discarded by that SIG_IGN, as it would have been).
 void set_handler_unless_ignored(int sig, void (*handler)(int)) {
-    struct sigaction sa {};
-    sa.sa_handler = handler;
-    sa.sa_mask = g_held_in_handlers;
+    const struct sigaction sa = action_of(handler, g_held_in_handlers);
     struct sigaction found {};
     if (::sigaction(sig, &sa, &found) == 0 && found.sa_handler == SIG_IGN) ::sigaction(sig, &found, nullptr);
 }
@@ -157,10 +159,9 @@ void install_signal_handlers() {
     set_handler(SIGCONT, on_continue);
     set_handler(SIGWINCH, on_resize);
     for (int sig : kCrashSignals) {
-        struct sigaction sa {};
-        sa.sa_sigaction = on_crash;
+        struct sigaction sa = action_of(SIG_DFL, g_held_in_handlers);
+        sa.sa_sigaction = on_crash;  // with SA_SIGINFO it takes sa_handler's place
         sa.sa_flags = SA_SIGINFO;
-        sa.sa_mask = g_held_in_handlers;
         ::sigaction(sig, &sa, &g_crash_previous[sig]);
     }
 }
