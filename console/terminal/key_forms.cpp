@@ -267,19 +267,6 @@ const SequenceRow* find_in(std::span<const SequenceRow> rows, SequenceIntro intr
 
 }  // namespace
 
-std::uint16_t family_senders(TerminalFamily family) {
-    switch (family) {
-    case TerminalFamily::other: return 0;
-    case TerminalFamily::xterm: return sent_by::xterm;
-    case TerminalFamily::kitty: return sent_by::kitty;
-    case TerminalFamily::st: return sent_by::st;
-    case TerminalFamily::rxvt: return sent_by::rxvt;
-    case TerminalFamily::linux_console: return sent_by::linux_console;
-    case TerminalFamily::screen: return sent_by::screen;
-    }
-    return 0;
-}
-
 std::span<const FormTable> form_tables() { return kFormTables; }
 
 const SequenceRow* find_numbered_form(std::uint32_t number) {

@@ -13,23 +13,6 @@
 
 namespace halvm {
 
-// The terminals that send a form, as bits: each row of the form tables
-// names them.
-namespace sent_by {
-// xterm and the terminals that copy it: VTE (GNOME Terminal), Konsole,
-// Alacritty, WezTerm, iTerm2, Windows Terminal, PuTTY, mlterm, zutty.
-inline constexpr std::uint16_t xterm = 1 << 0;
-inline constexpr std::uint16_t kitty = 1 << 1;          // kitty, foot, ghostty
-inline constexpr std::uint16_t st = 1 << 2;
-inline constexpr std::uint16_t rxvt = 1 << 3;           // rxvt, urxvt, Eterm
-inline constexpr std::uint16_t linux_console = 1 << 4;
-inline constexpr std::uint16_t vt220 = 1 << 5;
-inline constexpr std::uint16_t screen = 1 << 6;         // GNU screen, tmux
-}  // namespace sent_by
-
-// The sender bits of the terminals a family stands for (0 for other).
-std::uint16_t family_senders(TerminalFamily family);
-
 // One sequence form and the key it stands for.
 struct SequenceRow {
     SequenceIntro intro;

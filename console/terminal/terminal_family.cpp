@@ -4,57 +4,101 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/terminal/key_modes.h"
+
 namespace halvm {
 
 namespace {
 
-struct TermRow {
-    std::string_view name;  // the whole value, or its part before the first '-' or '.'
-    bool whole;             // only the whole value counts
+// How far $TERM alone is believed about the program behind it.
+enum class TermTrust : std::uint8_t {
+    own_program,  // the program is the one its entry names, if it is this row's
+    any_program,  // whichever one program the entries name: each says this TERM if asked to
+    alone,        // this row's program, whatever the entries say
+};
+
+// One row per terminal told apart: the $TERM values that name it and the
+// family they stand for, the entries it puts in its child's environment
+// and the program they name, the forms it sends, the key modes it takes.
+// `term`: values separated by spaces, a whole value or, ending in '*', its
+// start. `marks`: entry names, "NAME" for any value or "NAME=value". First
+// match wins, for TERM values and for entries alike. An entry that names
+// no program we know (another TERM_PROGRAM, Windows Terminal, a multiplexer
+// between us and the terminal) still says which terminal is not alone.
+struct TerminalRow {
+    std::string_view term;
     TerminalFamily family;
+    TermTrust trust;
+    std::string_view marks;
+    TerminalProgram program;
+    std::uint16_t senders;  // sent_by bits
+    KeyModes modes;
 };
 
-// First match wins: the kitty-protocol names before "xterm" itself.
-constexpr TermRow kTermNames[] = {
-    // name              whole   family
-    {"xterm-kitty",      true,   TerminalFamily::kitty},
-    {"xterm-ghostty",    true,   TerminalFamily::kitty},
-    {"foot",             false,  TerminalFamily::kitty},
-    {"xterm",            false,  TerminalFamily::xterm},
-    {"st",               false,  TerminalFamily::st},
-    {"rxvt",             false,  TerminalFamily::rxvt},
-    {"Eterm",            false,  TerminalFamily::rxvt},
-    {"linux",            false,  TerminalFamily::linux_console},
-    {"screen",           false,  TerminalFamily::screen},
-    {"tmux",             false,  TerminalFamily::screen},
+using F = TerminalFamily;
+using P = TerminalProgram;
+using T = TermTrust;
+
+// The kitty-protocol names before "xterm" itself; a specific TERM_PROGRAM
+// before any other. kitty's flags are a stack, given back as found
+// wherever they are known. zutty and xterm.js send ESC for Alt as they
+// start, and zutty ignores XTSAVE; for VTE, Konsole and Alacritty nothing
+// shows that they save the two modes xterm and mlterm are given.
+constexpr TerminalRow kTerminals[] = {
+    // term                                    family             trust             marks                                   program       senders                 modes
+    {"xterm-kitty xterm-ghostty foot foot-* foot.*",
+                                               F::kitty,          T::alone,         "KITTY_WINDOW_ID",                      P::kitty,     sent_by::kitty,         kKittyKeyFlags},
+    {"xterm xterm-* xterm.*",                  F::xterm,          T::any_program,   "XTERM_VERSION",                        P::xterm,     sent_by::xterm,         kAltSendsEscape},
+    {"mlterm mlterm-*",                        F::other,          T::own_program,   "MLTERM",                               P::mlterm,    0,                      kAltSendsEscape},
+    {"",                                       F::other,          T::own_program,   "ZUTTY_VERSION",                        P::zutty,     0,                      {}},
+    {"",                                       F::other,          T::own_program,   "VTE_VERSION",                          P::vte,       0,                      {}},
+    {"",                                       F::other,          T::own_program,   "KONSOLE_VERSION",                      P::konsole,   0,                      {}},
+    {"",                                       F::other,          T::own_program,   "TERM_PROGRAM=vscode",                  P::xterm_js,  0,                      {}},
+    {"",                                       F::other,          T::own_program,   "ALACRITTY_WINDOW_ID ALACRITTY_LOG",    P::alacritty, 0,                      {}},
+    {"st st-* st.*",                           F::st,             T::own_program,   "",                                     P::unknown,   sent_by::st,            {}},
+    {"rxvt rxvt-* rxvt.* Eterm Eterm-* Eterm.*",
+                                               F::rxvt,           T::own_program,   "",                                     P::unknown,   sent_by::rxvt,          {}},
+    {"linux linux-* linux.*",                  F::linux_console,  T::own_program,   "",                                     P::unknown,   sent_by::linux_console, {}},
+    {"screen screen-* screen.* tmux tmux-* tmux.*",
+                                               F::screen,         T::own_program,   "TMUX STY",                             P::unknown,   sent_by::screen,        {}},
+    {"",                                       F::other,          T::own_program,   "TERM_PROGRAM WT_SESSION",              P::unknown,   0,                      {}},
 };
 
-// What terminals put in their child's environment, and what each says.
-// `value` empty: any value. An entry that names no program we know (another
-// TERM_PROGRAM, Windows Terminal, a multiplexer between us and the
-// terminal) still says which terminal is not alone.
-struct MarkRow {
-    std::string_view name;
-    std::string_view value;
-    TerminalProgram program;  // unknown: some other program
-};
+// Calls `f` with each word of a list separated by spaces until it says yes.
+template <typename Test>
+bool any_word(std::string_view list, Test f) {
+    while (!list.empty()) {
+        const std::size_t space = list.find(' ');
+        if (f(list.substr(0, space))) return true;
+        if (space == std::string_view::npos) break;
+        list.remove_prefix(space + 1);
+    }
+    return false;
+}
 
-constexpr MarkRow kMarks[] = {
-    // name                  value     program
-    {"XTERM_VERSION",        "",       TerminalProgram::xterm},
-    {"MLTERM",               "",       TerminalProgram::mlterm},
-    {"KITTY_WINDOW_ID",      "",       TerminalProgram::kitty},
-    {"ZUTTY_VERSION",        "",       TerminalProgram::zutty},
-    {"VTE_VERSION",          "",       TerminalProgram::vte},
-    {"KONSOLE_VERSION",      "",       TerminalProgram::konsole},
-    {"TERM_PROGRAM",         "vscode", TerminalProgram::xterm_js},
-    {"TERM_PROGRAM",         "",       TerminalProgram::unknown},
-    {"ALACRITTY_WINDOW_ID",  "",       TerminalProgram::alacritty},
-    {"ALACRITTY_LOG",        "",       TerminalProgram::alacritty},
-    {"WT_SESSION",           "",       TerminalProgram::unknown},
-    {"TMUX",                 "",       TerminalProgram::unknown},
-    {"STY",                  "",       TerminalProgram::unknown},
-};
+bool names_term(const TerminalRow& row, std::string_view term) {
+    return any_word(row.term, [term](std::string_view name) {
+        if (name.ends_with('*')) return term.starts_with(name.substr(0, name.size() - 1));
+        return term == name;
+    });
+}
+
+// The row whose names $TERM is, or null.
+const TerminalRow* row_of_term(const char* term) {
+    if (term == nullptr) return nullptr;
+    for (const TerminalRow& row : kTerminals)
+        if (names_term(row, term)) return &row;
+    return nullptr;
+}
+
+// Whether "NAME=value" is one of the row's marks.
+bool marks_entry(const TerminalRow& row, std::string_view name, std::string_view value) {
+    return any_word(row.marks, [name, value](std::string_view mark) {
+        const std::size_t eq = mark.find('=');
+        if (eq == std::string_view::npos) return mark == name;
+        return mark.substr(0, eq) == name && mark.substr(eq + 1) == value;
+    });
+}
 
 // The programs the entries name, one bit each; bit 0 for the others.
 std::uint32_t mark_bit(const char* entry) {
@@ -63,33 +107,43 @@ std::uint32_t mark_bit(const char* entry) {
     if (eq == std::string_view::npos || eq + 1 == e.size()) return 0;  // empty: not set
     const std::string_view name = e.substr(0, eq);
     const std::string_view value = e.substr(eq + 1);
-    for (const MarkRow& row : kMarks)
-        if (row.name == name && (row.value.empty() || row.value == value))
-            return std::uint32_t{1} << static_cast<unsigned>(row.program);
+    for (const TerminalRow& row : kTerminals)
+        if (marks_entry(row, name, value)) return std::uint32_t{1} << static_cast<unsigned>(row.program);
     return 0;
 }
 
 }  // namespace
 
 TerminalFamily terminal_family(const char* term) {
-    if (term == nullptr) return TerminalFamily::other;
-    const std::string_view value(term);
-    const std::string_view first = value.substr(0, value.find_first_of("-."));
-    for (const TermRow& row : kTermNames)
-        if (row.whole ? value == row.name : first == row.name) return row.family;
-    return TerminalFamily::other;
+    const TerminalRow* row = row_of_term(term);
+    return row != nullptr ? row->family : TerminalFamily::other;
+}
+
+std::uint16_t family_senders(TerminalFamily family) {
+    if (family == TerminalFamily::other) return 0;
+    for (const TerminalRow& row : kTerminals)
+        if (row.family == family) return row.senders;
+    return 0;
+}
+
+KeyModes key_modes_for(TerminalProgram program) {
+    if (program == TerminalProgram::unknown) return {};
+    for (const TerminalRow& row : kTerminals)
+        if (row.program == program) return row.modes;
+    return {};
 }
 
 bool names_a_terminal(std::string_view name) {
-    for (const MarkRow& row : kMarks)
-        if (row.name == name) return true;
+    for (const TerminalRow& row : kTerminals)
+        if (any_word(row.marks, [name](std::string_view mark) { return mark.substr(0, mark.find('=')) == name; }))
+            return true;
     return false;
 }
 
 // Only a terminal that TERM and the environment both name is known. Entries
 // outlive the terminal that set them: one started from xterm still has
 // XTERM_VERSION beside its own entry, a program run under tmux from xterm
-// has it with TERM=tmux-*. So TERM's family goes first, and two programs
+// has it with TERM=tmux-*. So TERM's row goes first, and two programs
 // named, or none, know nothing.
 TerminalProgram terminal_program(const char* const* env) {
     const char* term = nullptr;
@@ -98,15 +152,12 @@ TerminalProgram terminal_program(const char* const* env) {
         if (std::string_view(*e).starts_with("TERM=")) term = *e + 5;
         marks |= mark_bit(*e);
     }
-    const TerminalFamily family = terminal_family(term);
-    // kitty's flags are a stack, given back as found wherever they are known.
-    if (family == TerminalFamily::kitty) return TerminalProgram::kitty;
+    const TerminalRow* row = row_of_term(term);
+    if (row == nullptr) return TerminalProgram::unknown;
+    if (row->trust == TermTrust::alone) return row->program;
     if (std::popcount(marks) != 1 || (marks & 1) != 0) return TerminalProgram::unknown;
     const auto named = static_cast<TerminalProgram>(std::countr_zero(marks));
-    const std::string_view t = term != nullptr ? term : "";
-    if (family == TerminalFamily::xterm) return named;  // each of them says xterm-* if asked to
-    if (t == "mlterm" || t.starts_with("mlterm-"))
-        return named == TerminalProgram::mlterm ? named : TerminalProgram::unknown;
+    if (row->trust == TermTrust::any_program || named == row->program) return named;
     return TerminalProgram::unknown;
 }
 

@@ -4,7 +4,9 @@
 // editing commands differ). Which modes the terminal may be switched into
 // needs more than $TERM: several terminals say "xterm-256color", so the
 // program is known only where the entries it puts in its child's
-// environment agree with $TERM.
+// environment agree with $TERM. Each terminal told apart is one row of
+// terminal_family.cpp's table: its TERM names, its entries, the forms it
+// sends and the key modes it takes.
 
 #include <cstdint>
 #include <string_view>
@@ -21,9 +23,6 @@ enum class TerminalFamily : std::uint8_t {
     screen,         // GNU screen and tmux
 };
 
-// The family that a $TERM value names (null or empty: other).
-TerminalFamily terminal_family(const char* term);
-
 // The terminal program, where $TERM and the environment say the same.
 enum class TerminalProgram : std::uint8_t {
     unknown,    // not told, or told two things (an entry left by a terminal further out)
@@ -36,6 +35,26 @@ enum class TerminalProgram : std::uint8_t {
     xterm_js,   // TERM_PROGRAM=vscode: VS Code's terminal
     alacritty,  // ALACRITTY_WINDOW_ID or ALACRITTY_LOG
 };
+
+// The terminals that send a form, as bits: each row of the form tables
+// names them.
+namespace sent_by {
+// xterm and the terminals that copy it: VTE (GNOME Terminal), Konsole,
+// Alacritty, WezTerm, iTerm2, Windows Terminal, PuTTY, mlterm, zutty.
+inline constexpr std::uint16_t xterm = 1 << 0;
+inline constexpr std::uint16_t kitty = 1 << 1;          // kitty, foot, ghostty
+inline constexpr std::uint16_t st = 1 << 2;
+inline constexpr std::uint16_t rxvt = 1 << 3;           // rxvt, urxvt, Eterm
+inline constexpr std::uint16_t linux_console = 1 << 4;
+inline constexpr std::uint16_t vt220 = 1 << 5;
+inline constexpr std::uint16_t screen = 1 << 6;         // GNU screen, tmux
+}  // namespace sent_by
+
+// The sender bits of the terminals a family stands for (0 for other).
+std::uint16_t family_senders(TerminalFamily family);
+
+// The family that a $TERM value names (null or empty: other).
+TerminalFamily terminal_family(const char* term);
 
 // The program, from a null-terminated list of "NAME=value" entries, as
 // `environ` holds them ($TERM among them).
