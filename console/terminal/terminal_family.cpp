@@ -1,6 +1,8 @@
 #include "console/terminal/terminal_family.h"
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -66,7 +68,7 @@ constexpr TerminalRow kTerminals[] = {
 
 // Calls `f` with each word of a list separated by spaces until it says yes.
 template <typename Test>
-bool any_word(std::string_view list, Test f) {
+constexpr bool any_word(std::string_view list, Test f) {
     while (!list.empty()) {
         const std::size_t space = list.find(' ');
         if (f(list.substr(0, space))) return true;
@@ -91,14 +93,32 @@ const TerminalRow* row_of_term(const char* term) {
     return nullptr;
 }
 
-// Whether "NAME=value" is one of the row's marks.
-bool marks_entry(const TerminalRow& row, std::string_view name, std::string_view value) {
-    return any_word(row.marks, [name, value](std::string_view mark) {
-        const std::size_t eq = mark.find('=');
-        if (eq == std::string_view::npos) return mark == name;
-        return mark.substr(0, eq) == name && mark.substr(eq + 1) == value;
-    });
+// The marks of every row, one by one, worked out as the program is built:
+// each entry of the environment is held against them at start.
+struct Mark {
+    std::string_view name;
+    std::string_view value;  // empty: any value
+    TerminalProgram program;
+};
+
+constexpr std::size_t count_marks() {
+    std::size_t n = 0;
+    for (const TerminalRow& row : kTerminals) any_word(row.marks, [&n](std::string_view) { return ++n, false; });
+    return n;
 }
+
+constexpr auto kMarks = [] {
+    std::array<Mark, count_marks()> marks{};
+    std::size_t n = 0;
+    for (const TerminalRow& row : kTerminals)
+        any_word(row.marks, [&](std::string_view mark) {
+            const std::size_t eq = mark.find('=');
+            const std::string_view value = eq == std::string_view::npos ? "" : mark.substr(eq + 1);
+            marks[n++] = {mark.substr(0, eq), value, row.program};
+            return false;
+        });
+    return marks;
+}();
 
 // The programs the entries name, one bit each; bit 0 for the others.
 std::uint32_t mark_bit(const char* entry) {
@@ -107,8 +127,9 @@ std::uint32_t mark_bit(const char* entry) {
     if (eq == std::string_view::npos || eq + 1 == e.size()) return 0;  // empty: not set
     const std::string_view name = e.substr(0, eq);
     const std::string_view value = e.substr(eq + 1);
-    for (const TerminalRow& row : kTerminals)
-        if (marks_entry(row, name, value)) return std::uint32_t{1} << static_cast<unsigned>(row.program);
+    for (const Mark& mark : kMarks)
+        if (mark.name == name && (mark.value.empty() || mark.value == value))
+            return std::uint32_t{1} << static_cast<unsigned>(mark.program);
     return 0;
 }
 
@@ -134,9 +155,8 @@ KeyModes key_modes_for(TerminalProgram program) {
 }
 
 bool names_a_terminal(std::string_view name) {
-    for (const TerminalRow& row : kTerminals)
-        if (any_word(row.marks, [name](std::string_view mark) { return mark.substr(0, mark.find('=')) == name; }))
-            return true;
+    for (const Mark& mark : kMarks)
+        if (mark.name == name) return true;
     return false;
 }
 
