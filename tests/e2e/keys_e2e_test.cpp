@@ -482,19 +482,64 @@ std::string command_output(const std::string& command) {
     return out;
 }
 
-// Asks again every 10 ms, for up to 5 s, until `done` says yes.
+// Asks again every 10 ms until `done` says yes; the limit only guards
+// against a hang.
 template <typename Done>
-bool within_five_seconds(Done done) {
-    for (int i = 0; i < 500; ++i) {
+bool within_hang_guard(Done done) {
+    for (int i = 0; i < kHangGuardMs / 10; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
 }
 
+bool process_gone(pid_t pid) {
+    std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (f == nullptr) return true;
+    char state = '?';
+    const bool read = std::fscanf(f, "%*d (%*[^)]) %c", &state) == 1;
+    std::fclose(f);
+    return read && state == 'Z';
+}
+
+// A tmux server of the test's own: its socket in a scratch directory, so
+// that no other test's server (nor one still shutting down) answers. When
+// this dies the server is killed and waited for until its process is gone.
+class TmuxServer {
+public:
+    TmuxServer() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string dir = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/halvm-tmux-XXXXXX";
+        if (::mkdtemp(dir.data()) != nullptr) dir_ = dir;
+    }
+    ~TmuxServer() {
+        if (dir_.empty()) return;
+        std::system((command() + " kill-server 2>/dev/null").c_str());
+        if (pid_ > 0) within_hang_guard([&] { return process_gone(pid_); });
+        ::unlink((dir_ + "/socket").c_str());
+        ::rmdir(dir_.c_str());
+    }
+    TmuxServer(const TmuxServer&) = delete;
+    TmuxServer& operator=(const TmuxServer&) = delete;
+
+    // Starts the server with a first session (`args` follow new-session)
+    // and learns its process id while that session still runs.
+    bool start(const std::string& args) {
+        if (dir_.empty() || std::system((command() + " new-session " + args).c_str()) != 0) return false;
+        pid_ = static_cast<pid_t>(std::atol(command_output(command() + " display-message -p '#{pid}'").c_str()));
+        return pid_ > 0;
+    }
+    // The start of every tmux command line for this server.
+    std::string command() const { return "TERM=xterm tmux -S '" + dir_ + "/socket' -f /dev/null"; }
+
+private:
+    std::string dir_;
+    pid_t pid_ = -1;
+};
+
 // Whether the pane of the tmux server that `tmux` talks to runs halvm-keys.
 bool pane_runs_halvm_keys(const std::string& tmux) {
-    return within_five_seconds([&] {
+    return within_hang_guard([&] {
         return command_output(tmux + " display-message -p -t 0 '#{pane_current_command}' 2>/dev/null")
             .starts_with("halvm-keys");
     });
@@ -532,16 +577,16 @@ TEST(HalvmKeysInTmux, KeysAsTmuxSendsThem) {
     }
 
     const TempFile out;
-    const std::string tmux = "TERM=xterm tmux -L halvm-keys-" + std::to_string(::getpid()) + " -f /dev/null";
+    TmuxServer server;
+    const std::string tmux = server.command();
     const std::string program = "stty raw -echo; exec env LC_ALL=C.UTF-8 '" + binary("halvm-keys") +
                                 "' " + std::to_string(count) + " > '" + out.path() + "'";
-    ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 25 \"" + program + "\"").c_str()), 0);
+    ASSERT_TRUE(server.start("-d -x 80 -y 25 \"" + program + "\""));
     // Keys go in once the program runs, so the line discipline is raw.
     EXPECT_TRUE(pane_runs_halvm_keys(tmux));
     std::system((tmux + " send-keys -t 0" + names).c_str());
     const bool ended =
-        within_five_seconds([&] { return std::system((tmux + " has-session 2>/dev/null").c_str()) != 0; });
-    std::system((tmux + " kill-server 2>/dev/null").c_str());
+        within_hang_guard([&] { return std::system((tmux + " has-session 2>/dev/null").c_str()) != 0; });
     EXPECT_TRUE(ended);
     EXPECT_EQ(out.contents(), lines);
 }
@@ -560,19 +605,19 @@ TEST(HalvmKeysInTmux, KeyModesShowNothingInThePane) {
     for (const char* term : {"xterm-256color", "xterm-kitty"}) {
         SCOPED_TRACE(term);
         const TempFile out;
-        const std::string tmux = "TERM=xterm tmux -L halvm-modes-" + std::to_string(::getpid()) + " -f /dev/null";
+        TmuxServer server;
+        const std::string tmux = server.command();
         // As xterm tells its child, and nothing of tmux or the tests' terminal.
         const std::string program = "stty raw -echo; exec env -i TERM=" + std::string(term) +
                                     " XTERM_VERSION='XTerm(379)' LC_ALL=C.UTF-8 '" + binary("halvm-keys") +
                                     "' 1 > '" + out.path() + "'";
-        ASSERT_EQ(std::system((tmux + " new-session -d -x 80 -y 25 \"" + program + "\" \\; set-option -g remain-on-exit on").c_str()), 0);
+        ASSERT_TRUE(server.start("-d -x 80 -y 25 \"" + program + "\" \\; set-option -g remain-on-exit on"));
         EXPECT_TRUE(pane_runs_halvm_keys(tmux));
         std::system((tmux + " send-keys -t 0 F1").c_str());
-        EXPECT_TRUE(within_five_seconds([&] {
+        EXPECT_TRUE(within_hang_guard([&] {
             return command_output(tmux + " display-message -p -t 0 '#{pane_dead}' 2>/dev/null").starts_with("1");
         }));
         const std::string pane = command_output(tmux + " capture-pane -p -t 0 2>/dev/null");
-        std::system((tmux + " kill-server 2>/dev/null").c_str());
         EXPECT_EQ(out.contents(), "0 59\n");
         std::size_t at = 0;
         for (std::size_t end = pane.find('\n'); end != std::string::npos; at = end + 1, end = pane.find('\n', at)) {

@@ -103,7 +103,7 @@ termios prepare_input(const Pty& pty, const PtyOptions& o) {
         const termios raw = transparent(start);
         if (::tcsetattr(pty.slave, TCSANOW, &raw) != 0) fail("tcsetattr");
         if (!write_all(pty.master, o.typed_before)) fail("typing before start");
-        if (!wait_queued(pty.slave, static_cast<int>(o.typed_before.size()), 2000))
+        if (!wait_queued(pty.slave, static_cast<int>(o.typed_before.size()), kHangGuardMs))
             throw std::runtime_error("typed bytes never reached the input queue");
     }
     if (::tcsetattr(pty.slave, TCSANOW, &start) != 0) fail("tcsetattr");
@@ -416,6 +416,7 @@ PtyResult run_on_pty(const PtyOptions& o) {
     Pty pty;
     open_pty(pty, o.rows, o.cols);
     result.before = prepare_input(pty, o);
+    if (o.hold_output && ::tcflow(pty.slave, TCOOFF) != 0) fail("tcflow TCOOFF");
     const pid_t pid = start_child(pty, o);
     Drain drain(pty.master);
     if (o.during) {
@@ -430,6 +431,7 @@ PtyResult run_on_pty(const PtyOptions& o) {
             throw;
         }
     }
+    if (o.hold_output && ::tcflow(pty.slave, TCOON) != 0) fail("tcflow TCOON");
     const Ending end = wait_child(pid, o.timeout_ms);
     result.timed_out = end.timed_out;
     result.stopped = end.stopped;
@@ -509,28 +511,17 @@ void type_keys(int master_fd, std::string_view bytes) {
     if (!write_all(master_fd, bytes)) fail("typing");
 }
 
-bool type_while_running(pid_t pid, int master_fd, std::string_view bytes) {
-    const auto deadline = Clock::now() + std::chrono::seconds(2);
-    while (in_line_mode(master_fd)) {
-        if (has_exited(pid) || Clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
+bool type_while_held(pid_t pid, int master_fd, std::string_view bytes) {
+    if (!wait_until_blocked(pid, writes_output, kHangGuardMs) || in_line_mode(master_fd)) return false;
     const int slave = ::open(::ptsname(master_fd), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) fail("opening the pty's slave");
-    // Output held: the program's next write waits, with no signal that it
-    // could notice. It then sits in the middle of its run, in key mode.
-    ::tcflow(slave, TCOOFF);
-    bool typed = false;
-    if (wait_until_blocked(pid, writes_output, 2000) && !in_line_mode(master_fd)) {
-        const int queued = queued_input(slave);
-        type_keys(master_fd, bytes);
-        // Bytes the line discipline turns into a signal never arrive.
-        wait_queued(slave, queued + static_cast<int>(bytes.size()), 300);
-        typed = true;
-    }
-    ::tcflow(slave, TCOON);
+    const int queued = queued_input(slave);
+    type_keys(master_fd, bytes);
+    // Bytes the line discipline turns into a signal never arrive: then
+    // this gives up, and the test sees what the signal did.
+    wait_queued(slave, queued + static_cast<int>(bytes.size()), kHangGuardMs);
     ::close(slave);
-    return typed;
+    return true;
 }
 
 bool wait_until_waiting_for_input(pid_t pid, int timeout_ms) {

@@ -43,6 +43,10 @@ struct PtyOptions {
     std::string shown_before;
     // Changes the termios the program starts with.
     std::function<void(termios&)> adjust_termios;
+    // The terminal's output held (TCOOFF) from before the program starts, so
+    // that it waits in its first write until `during` has done its part; it
+    // is let go when `during` returns, whatever happened in it.
+    bool hold_output = false;
     // Runs in the parent once the program has exec'd; its output is read
     // (and kept) meanwhile by another thread, so do not read master_fd here.
     // The timeout counts from when it returns.
@@ -94,14 +98,17 @@ PtyResult run_on_pty(const PtyOptions& options);
 // Writes bytes to the master as if typed on the terminal.
 void type_keys(int master_fd, std::string_view bytes);
 
-// Waits until the program has taken the terminal out of line mode, holds
-// the terminal's output (TCOOFF) so that the program waits in its next
-// write, types `bytes`, waits until the line discipline has taken them in
-// and lets the output go on. No signal reaches the program. A run is short,
-// so it may have ended first: then nothing is typed and it returns false.
-// It may also be held in its very last write, after the wait: then the
-// bytes are typed but stay in the queue.
-bool type_while_running(pid_t pid, int master_fd, std::string_view bytes);
+// With `hold_output` set: waits until the program sits in its first write,
+// held, types `bytes` there and waits until the line discipline has taken
+// them in, under the termios the program has set by then. False, with
+// nothing typed, if the program never got held in a write or was still in
+// line mode there. The output is let go by run_on_pty afterwards.
+bool type_while_held(pid_t pid, int master_fd, std::string_view bytes);
+
+// How long a helper waits for what a live program does before it gives up:
+// long, since a loaded machine may leave the program unscheduled for
+// seconds; it only guards against a hang and decides no result.
+constexpr int kHangGuardMs = 30000;
 
 // Waits up to `timeout_ms` until the program sits blocked waiting for input
 // in poll or select. A read does not count: the loader reads too, and a

@@ -8,10 +8,21 @@ set -eu
 
 halvm=$1
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvm-tmux-XXXXXX")
-server="halvm-check-$$"
+# A socket of its own, so that no other server answers; the server is
+# waited for until its process is gone.
+server="$work/socket"
+server_pid=
 
 cleanup() {
-    tmux -L "$server" kill-server 2>/dev/null || true
+    tmux -S "$server" kill-server 2>/dev/null || true
+    if [ -n "$server_pid" ]; then
+        tries=0
+        while [ -d "/proc/$server_pid" ] && [ "$(cut -d' ' -f3 "/proc/$server_pid/stat" 2>/dev/null)" != Z ] &&
+              [ "$tries" -lt 3000 ]; do
+            sleep 0.01
+            tries=$((tries + 1))
+        done
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -20,19 +31,20 @@ trap cleanup EXIT
 printf 'set -g status off\n' > "$work/tmux.conf"
 
 # The pane's shell waits after the run so the screen can be read.
-tmux -L "$server" -f "$work/tmux.conf" new-session -d -s check -x 80 -y 25 \
+tmux -S "$server" -f "$work/tmux.conf" new-session -d -s check -x 80 -y 25 \
     "printf '\\033[1;31m'; '$halvm'; echo \$? > '$work/status';
-     tmux -L '$server' display-message -p -t check '#{cursor_y},#{cursor_x},#{cursor_flag}' > '$work/cursor';
-     printf X; tmux -L '$server' wait-for -S ran; exec sleep 60"
-if ! timeout 20 tmux -L "$server" wait-for ran; then
-    echo "tmux_check: halvm did not end within 20 s" >&2
+     tmux -S '$server' display-message -p -t check '#{cursor_y},#{cursor_x},#{cursor_flag}' > '$work/cursor';
+     printf X; tmux -S '$server' wait-for -S ran; exec sleep 60"
+server_pid=$(tmux -S "$server" display-message -p '#{pid}')
+if ! timeout 60 tmux -S "$server" wait-for ran; then
+    echo "tmux_check: halvm did not end within 60 s" >&2
     exit 1
 fi
-tmux -L "$server" capture-pane -p -t check > "$work/screen"
+tmux -S "$server" capture-pane -p -t check > "$work/screen"
 cursor=$(cat "$work/cursor")
 # The X with its attributes as tmux writes them out: bold and red (31),
 # and neither the grey (37) nor the black (40) of the pause.
-x_cell=$(tmux -L "$server" capture-pane -p -e -t check | sed -n 4p | sed 's/X.*/X/')
+x_cell=$(tmux -S "$server" capture-pane -p -e -t check | sed -n 4p | sed 's/X.*/X/')
 
 cat > "$work/expected" <<'SCREEN'
 Press any key to abort...

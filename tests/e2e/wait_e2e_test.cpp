@@ -216,26 +216,23 @@ void PrintTo(const LiveCase& c, std::ostream* os) { *os << c.name; }
 
 class TypedWhileRunning : public ::testing::TestWithParam<LiveCase> {};
 
+// The program is held in its first write, in key mode, while the key is
+// typed: the line discipline takes it under the program's termios, and the
+// first poll finds it.
 TEST_P(TypedWhileRunning, IsAKeyThatEndsTheWait) {
     const LiveCase& c = GetParam();
     PtyOptions options;
-    options.timeout_ms = 3000;
     options.adjust_termios = c.adjust;
-    const std::size_t full_output = run_halvm(options).output.size();
-    // A run is short: the key may come too late to be taken. Then it is
-    // left in the queue of a full run, and the run is tried again.
-    for (int attempt = 1; attempt <= 5; ++attempt) {
-        bool typed = false;
-        options.during = [&](pid_t pid, int master) { typed = type_while_running(pid, master, c.key); };
-        const PtyResult run = run_halvm(options);
-        expect_clean_exit(run);
-        if (HasFailure()) return;
-        if (!typed || (run.left_in_queue == c.key && run.output.size() == full_output)) continue;
-        EXPECT_EQ(run.left_in_queue, "");
-        EXPECT_LT(run.output.size(), full_output) << "the key did not end the wait";
-        return;
-    }
-    FAIL() << "never managed to type while the program was running";
+    options.hold_output = true;
+    bool typed = false;
+    options.during = [&](pid_t pid, int master) { typed = type_while_held(pid, master, c.key); };
+    const PtyResult run = run_halvm(options);
+    ASSERT_TRUE(typed) << "the program was never held in a write in key mode";
+    expect_clean_exit(run);
+    EXPECT_EQ(run.left_in_queue, "");
+    expect_grid_text(run.screen, wide_screen(""), 25, 80);
+    EXPECT_EQ(run.screen.cursor_row, 3) << "the key did not end the wait at its first poll";
+    EXPECT_EQ(run.screen.cursor_col, 37);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, TypedWhileRunning, ::testing::ValuesIn(kLiveCases),
