@@ -121,7 +121,7 @@ std::string burst() {
 
 // Waits until the probe holds for the `n`th time; its process id, or -1.
 pid_t held(const Scratch& s, int n) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
     while (std::chrono::steady_clock::now() < deadline) {
         int holds = 0;
         int pid = 0;
@@ -164,7 +164,7 @@ void type_in_two_pieces(pid_t, int master, const Scratch& s) {
 }
 
 bool wait_for_file(const std::string& path, const std::string& want) {
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangGuardMs);
     while (read_file(path) != want) {
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(1ms);
@@ -556,7 +556,7 @@ const std::vector<Row>& rows() {
         {"run-time error: Hit any key, waiting keys discarded",
          [](PtyOptions& o, const Scratch&) { probe(o, {"--off-screen-at", "1"}); o.typed_before = "abc"; },
          [](pid_t pid, int master, const Scratch&) {
-             if (wait_until_waiting_for_input(pid, 5000)) type_keys(master, "z");
+             if (wait_until_waiting_for_input(pid, kHangGuardMs)) type_keys(master, "z");
          },
          exits0, "", the_prompt},
     };

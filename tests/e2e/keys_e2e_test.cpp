@@ -218,13 +218,13 @@ TEST(HalvmKeysOnPty, EscTypedAloneIsEsc) {
     o.args = {"2"};
     o.unset_env = {"NO87"};
     o.during = [](pid_t pid, int master) {
-        ASSERT_TRUE(wait_until_waiting_for_input(pid, 5000));
+        ASSERT_TRUE(wait_until_waiting_for_input(pid, kHangGuardMs));
         const long before = writes_made(pid);
         ASSERT_GE(before, 0);
         type_keys(master, "\033");
         // Its line printed, the program has decided on the ESC alone.
-        ASSERT_TRUE(wait_until_more_writes(pid, before, 5000));
-        ASSERT_TRUE(wait_until_waiting_for_input(pid, 5000));
+        ASSERT_TRUE(wait_until_more_writes(pid, before, kHangGuardMs));
+        ASSERT_TRUE(wait_until_waiting_for_input(pid, kHangGuardMs));
         type_keys(master, "\033OQ");
     };
     const PtyResult r = run_on_pty(o);
@@ -243,12 +243,12 @@ TEST(HalvmKeysOnPty, KeyModesBackOnAfterAStop) {
     o.env = {{"TERM", "xterm-kitty"}};
     o.unset_env = {"NO87"};
     o.during = [](pid_t pid, int master) {
-        ASSERT_TRUE(wait_until_waiting_for_input(pid, 5000));
+        ASSERT_TRUE(wait_until_waiting_for_input(pid, kHangGuardMs));
         const long before = writes_made(pid);
         ::kill(pid, SIGTSTP);
         // The hand-back's write, then the modes' again.
-        ASSERT_TRUE(wait_until_more_writes(pid, before + 1, 5000));
-        ASSERT_TRUE(wait_until_waiting_for_input(pid, 5000));
+        ASSERT_TRUE(wait_until_more_writes(pid, before + 1, kHangGuardMs));
+        ASSERT_TRUE(wait_until_waiting_for_input(pid, kHangGuardMs));
         type_keys(master, "\033[57399u");
     };
     const PtyResult r = run_on_pty(o);
@@ -269,12 +269,12 @@ TEST(HalvmKeysOnPty, AKeyInTwoReadsIsOneKey) {
     o.during = [](pid_t pid, int master) {
         long read_so_far = -1;
         for (std::string_view piece : {"\033[1;5"sv, "A\033[15"sv, "~x"sv}) {
-            ASSERT_TRUE(wait_until_waiting_for_input(pid, 5000));
+            ASSERT_TRUE(wait_until_waiting_for_input(pid, kHangGuardMs));
             if (read_so_far < 0) read_so_far = io_count(pid, "rchar");
             ASSERT_GE(read_so_far, 0);
             type_keys(master, piece);
             read_so_far += static_cast<long>(piece.size());
-            ASSERT_TRUE(wait_until_read(pid, read_so_far, 5000)) << piece;
+            ASSERT_TRUE(wait_until_read(pid, read_so_far, kHangGuardMs)) << piece;
         }
     };
     const PtyResult r = run_on_pty(o);

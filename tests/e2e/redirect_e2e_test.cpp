@@ -330,7 +330,7 @@ TEST(FatalReport, OnTheTerminalAsksForAKeyAfterDiscardingThoseWaiting) {
     PtyOptions options;
     options.typed_before = "zz";  // thrown away before the prompt's wait
     options.during = [&](pid_t pid, int master) {
-        waited = wait_until_waiting_for_input(pid, 5000);
+        waited = wait_until_waiting_for_input(pid, kHangGuardMs);
         if (waited) type_keys(master, "k");
     };
     const PtyResult run = run_program("halvm-cursor-probe", options);

@@ -60,7 +60,7 @@ protected:
     void type(std::string_view bytes) {
         const int before = waiting();
         ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        for (int i = 0; i < 2000 && waiting() < before + static_cast<int>(bytes.size()); ++i)
+        for (int i = 0; i < 30000 && waiting() < before + static_cast<int>(bytes.size()); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(waiting(), before + static_cast<int>(bytes.size()));
     }

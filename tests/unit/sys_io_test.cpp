@@ -5,12 +5,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -199,19 +201,42 @@ TEST_F(SysIoTest, WriteAllOnANonBlockingPipeLosesNothing) {
     EXPECT_TRUE(got == text) << "bytes lost or out of order";
 }
 
+// Whether the thread `tid` of this process sits blocked in poll: read
+// twice a moment apart, so that a poll passed through does not count.
+bool blocked_in_poll(pid_t tid) {
+    auto call = [tid] {
+        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+        long n = -1;
+        in >> n;
+        return in ? n : -1L;
+    };
+    const long first = call();
+    if (first != SYS_poll && first != SYS_ppoll) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return call() == first;
+}
+
 // A non-blocking redirected stdin with nothing in it yet: the read waits
-// for the byte instead of ending the wait with a made-up one.
+// for the byte instead of ending the wait with a made-up one. The byte is
+// written only once the reader is blocked waiting for it.
 TEST_F(SysIoTest, ReadOnAnEmptyNonBlockingPipeWaitsForTheByte) {
     int r = -1;
     int w = -1;
     make_pipe(r, w, O_NONBLOCK);
-    std::thread typist([w] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
+    bool waited = false;
+    std::thread typist([w, reader, &waited] {
+        // The limit only guards against a hang.
+        for (int i = 0; i < 30000 && !waited; ++i) {
+            waited = blocked_in_poll(reader);
+            if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         (void)!::write(w, "k", 1);
     });
     unsigned char byte = 0;
     const int result = read_byte_blocking(r, byte);
     typist.join();
+    EXPECT_TRUE(waited) << "the read never waited in poll";
     EXPECT_EQ(result, 1);
     EXPECT_EQ(byte, 'k');
 }
