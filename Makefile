@@ -20,7 +20,7 @@ CONFIGURE = cmake -S . -Wno-dev $(CMAKE_FLAGS)
 # A test tree that found no tests has not tested anything.
 CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: run configure-programs build test test-main test-asan test-fuzz test-libcxx test-windows windows bench install uninstall deb \
+.PHONY: run configure-programs build test test-main test-asan test-fuzz test-libcxx test-windows test-repeat windows bench install uninstall deb \
 	clean deps-build deps-test deps-bench deps-windows
 
 # Where the programs alone are built; a check builds them elsewhere.
@@ -76,6 +76,18 @@ test-libcxx: deps-test
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVM_TESTS=ON -DHALVM_WERROR=ON >/dev/null
 	cmake --build build-libcxx -j $(JOBS)
 	$(CTEST) --test-dir build-libcxx
+
+# Not part of make test: the unit and end-to-end test programs of the test
+# and sanitizer trees run many times at once, so that a test that passes by
+# chance shows. Run it after touching a test or the end-to-end harness.
+REPEAT_PARALLEL ?= 30
+REPEAT_ROUNDS ?= 6
+test-repeat: deps-test
+	$(CONFIGURE) -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVM_TESTS=ON -DHALVM_WERROR=ON >/dev/null
+	cmake --build build-test -j $(JOBS)
+	$(CONFIGURE) -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHALVM_TESTS=ON -DHALVM_WERROR=ON -DHALVM_SANITIZE=ON >/dev/null
+	cmake --build build-asan -j $(JOBS)
+	sh scripts/test-repeat.sh $(REPEAT_PARALLEL) $(REPEAT_ROUNDS) build-test build-asan
 
 # The host's CMAKE_FLAGS (a compiler, a sanitizer) are not for the cross build.
 CONFIGURE_WINDOWS = cmake -S . -Wno-dev -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DHALVM_WERROR=ON

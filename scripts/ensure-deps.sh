@@ -117,6 +117,7 @@ check_test() {
     command_any "man (man-db)" man-db man
     for c in dpkg-deb dpkg-shlibdeps; do command_any "$c (Debian: dpkg-dev), for the package's tests" dpkg-dev "$c"; done
     command_any "lintian, for the package's tests" lintian lintian
+    command_any "hardening-check (Debian: devscripts), for the package's tests" devscripts hardening-check
 }
 
 check_bench() {

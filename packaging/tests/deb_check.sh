@@ -5,12 +5,14 @@
 #   deb_check.sh BUILD_DIR SOURCE_DIR VERSION
 set -eu
 . "$(dirname "$0")/lib.sh"
-need cpack dpkg dpkg-deb dpkg-shlibdeps gzip setsid lintian
+need cpack dpkg dpkg-deb dpkg-shlibdeps gzip setsid lintian hardening-check readelf
 
-[ "$#" -eq 3 ] || { echo "usage: $0 BUILD_DIR SOURCE_DIR VERSION" >&2; exit 2; }
+[ "$#" -ge 3 ] || { echo "usage: $0 BUILD_DIR SOURCE_DIR VERSION [--nofortify]" >&2; exit 2; }
 build=$1
 src=$2
 version=$3
+# An unoptimised tree has no fortified functions, and lintian says so.
+nofortify=${4:-}
 
 work=$(mktemp -d)
 trap 'restore_manifest; rm -rf "$work"' EXIT INT TERM
@@ -99,9 +101,29 @@ if [ -f "$work/x/usr/share/doc/halvm/changelog.gz" ]; then
         fail "packaged changelog.gz is not packaging/debian/changelog"
 fi
 
-# Debian's own checker finds nothing to say: no error, no warning. (Its
-# standard error only says, as root, that root is not recommended.)
-if ! lintian --fail-on error,warning "$deb" >"$work/lintian.out" 2>"$work/lintian.err"; then
+# The protections of a Debian package built with hardening=+all, and no
+# compiler names in the programs. The control-flow marking is checked by
+# the program's note, which the linker leaves out as soon as one object
+# linked in lacks it, and the static C++ runtime's objects do.
+for program in halvm halvm-keys; do
+    file="$work/x/usr/bin/$program"
+    [ -f "$file" ] || continue
+    # shellcheck disable=SC2086
+    if ! hardening-check --quiet --nocfprotection $nofortify "$file" >"$work/hardening.out" 2>&1; then
+        fail "hardening-check $program: $(cat "$work/hardening.out")"
+    fi
+    if readelf -S -W "$file" | grep -q '\.comment'; then
+        fail "usr/bin/$program has a .comment section"
+    fi
+done
+
+# Debian's own checker finds nothing to say, not even a piece of
+# information. (Its standard error only says, as root, that root is not
+# recommended.)
+suppress=
+[ -z "$nofortify" ] || suppress="--suppress-tags hardening-no-fortify-functions,unused-override"
+# shellcheck disable=SC2086
+if ! lintian -I --fail-on error,warning,info $suppress "$deb" >"$work/lintian.out" 2>"$work/lintian.err"; then
     fail "lintian: $(cat "$work/lintian.out" "$work/lintian.err")"
 fi
 [ ! -s "$work/lintian.out" ] || fail "lintian says: $(cat "$work/lintian.out")"

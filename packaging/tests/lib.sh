@@ -29,7 +29,7 @@ need() {
 # The files a user gets, relative to the prefix.
 installed_files() {
     printf '%s\n' bin/halvm bin/halvm-keys share/doc/halvm/changelog.gz share/doc/halvm/copyright \
-        share/man/man1/halvm-keys.1.gz share/man/man1/halvm.1.gz
+        share/lintian/overrides/halvm share/man/man1/halvm-keys.1.gz share/man/man1/halvm.1.gz
 }
 
 # Runs a program with no controlling terminal, so that nothing it does

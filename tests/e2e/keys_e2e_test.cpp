@@ -514,7 +514,7 @@ public:
     }
     ~TmuxServer() {
         if (dir_.empty()) return;
-        std::system((command() + " kill-server 2>/dev/null").c_str());
+        (void)!std::system((command() + " kill-server 2>/dev/null").c_str());
         if (pid_ > 0) within_hang_guard([&] { return process_gone(pid_); });
         ::unlink((dir_ + "/socket").c_str());
         ::rmdir(dir_.c_str());
@@ -584,7 +584,7 @@ TEST(HalvmKeysInTmux, KeysAsTmuxSendsThem) {
     ASSERT_TRUE(server.start("-d -x 80 -y 25 \"" + program + "\""));
     // Keys go in once the program runs, so the line discipline is raw.
     EXPECT_TRUE(pane_runs_halvm_keys(tmux));
-    std::system((tmux + " send-keys -t 0" + names).c_str());
+    (void)!std::system((tmux + " send-keys -t 0" + names).c_str());
     const bool ended =
         within_hang_guard([&] { return std::system((tmux + " has-session 2>/dev/null").c_str()) != 0; });
     EXPECT_TRUE(ended);
@@ -613,7 +613,7 @@ TEST(HalvmKeysInTmux, KeyModesShowNothingInThePane) {
                                     "' 1 > '" + out.path() + "'";
         ASSERT_TRUE(server.start("-d -x 80 -y 25 \"" + program + "\" \\; set-option -g remain-on-exit on"));
         EXPECT_TRUE(pane_runs_halvm_keys(tmux));
-        std::system((tmux + " send-keys -t 0 F1").c_str());
+        (void)!std::system((tmux + " send-keys -t 0 F1").c_str());
         EXPECT_TRUE(within_hang_guard([&] {
             return command_output(tmux + " display-message -p -t 0 '#{pane_dead}' 2>/dev/null").starts_with("1");
         }));
