@@ -9,6 +9,7 @@
 #include <span>
 
 #include "console/terminal/key_decoder.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
@@ -16,14 +17,6 @@ using halvm::Decoded;
 using halvm::DecodeStatus;
 using halvm::DecoderOptions;
 using halvm::kMaxKeyBytes;
-
-#define FUZZ_CHECK(cond)                                                           \
-    do {                                                                           \
-        if (!(cond)) {                                                             \
-            std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                          \
-        }                                                                          \
-    } while (0)
 
 // The extended codes a key text may hold, written out on their own so that
 // a slip in the decoder's tables shows.

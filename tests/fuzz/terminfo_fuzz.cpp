@@ -19,16 +19,9 @@
 #include <vector>
 
 #include "console/terminfo.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
-
-#define FUZZ_CHECK(cond)                                                           \
-    do {                                                                           \
-        if (!(cond)) {                                                             \
-            std::fprintf(stderr, "%s:%d: broken: %s\n", __FILE__, __LINE__, #cond); \
-            std::abort();                                                          \
-        }                                                                          \
-    } while (0)
 
 // What the reader takes of a file.
 constexpr std::size_t kReadBytes = 4096;
