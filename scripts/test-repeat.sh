@@ -5,7 +5,7 @@
 # and the tests that failed in it are named.
 # Usage: test-repeat.sh PARALLEL ROUNDS TREE...
 #   each round starts PARALLEL runs of every test program of every TREE,
-#   at most PARALLEL at a time.
+#   at most PARALLEL at a time. GTEST_FILTER, when set, picks the tests.
 set -eu
 
 parallel=$1
@@ -24,7 +24,8 @@ for tree in "$@"; do
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvm-repeat-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Kept when a run failed, for its logs.
+trap '[ -d "$work/failed" ] && [ -z "$(ls "$work/failed")" ] && rm -rf "$work"' EXIT
 mkdir "$work/failed"
 
 # One line a run: its number and the program.
@@ -66,11 +67,11 @@ fi
 for f in "$work"/failed/*; do
     run=$(basename "$f")
     echo "test-repeat: run $run of $(cat "$f") failed:" >&2
-    grep -E '^\[  FAILED  \]|Failure|rror' "$work/log-$run" | head -20 >&2 || tail -20 "$work/log-$run" >&2
+    grep -E -A8 'Failure|rror' "$work/log-$run" | head -60 >&2 || tail -20 "$work/log-$run" >&2
 done
 # Which tests failed, in how many runs.
 for log in "$work"/log-*; do
     sed -n 's/^\[  FAILED  \] \([^ ,]*\).*/\1/p' "$log" | sort -u
 done | sort | uniq -c | sort -rn >&2
-echo "test-repeat: $failures of $n runs failed" >&2
+echo "test-repeat: $failures of $n runs failed; their logs are in $work" >&2
 exit 1
