@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "console/terminfo.h"
+#include "console/terminal/terminfo.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
