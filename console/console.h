@@ -62,7 +62,7 @@ public:
     // cursor already is, a place already accepted, with the end bytes
     // already made for it: then there is nothing to do.
     void move_cursor(int row, int col) {
-        if (row == settled_.row && col == settled_.col && row > 0) return;
+        if (display_.settled_at(row, col)) return;
         move_cursor_rest(row, col);
     }
     void write_line(std::string_view text);
@@ -117,9 +117,6 @@ private:
         if (k.input_ended) end_program();
         return k.key;
     }
-    // Keeps the end bytes that the hand-back holds in step with the
-    // console's cursor; `force` after the terminal's size changed.
-    void publish_end(bool force = false);
 
     ConsoleFds fds_;
     bool stdout_is_display_ = false;
@@ -128,21 +125,6 @@ private:
     TerminalDisplay display_;
     Keyboard keyboard_;
     std::string line_;  // redirected write_line's bytes, reused
-    // Where the end bytes the hand-back holds put the cursor, and where the
-    // ones before them did (the hand-back keeps both); -1 for none, 0 for
-    // "nothing to send".
-    struct EndPlace {
-        int row = -1;
-        int col = -1;
-        friend bool operator==(const EndPlace&, const EndPlace&) = default;
-    };
-    EndPlace published_;
-    EndPlace published_before_;
-    unsigned end_version_ = 0;  // the display's, when they were made
-    // The console's cursor as the end bytes hold it, when that is a place
-    // move_cursor accepts; none otherwise. Every operation that moves the
-    // cursor publishes, so the two agree between operations.
-    EndPlace settled_;
 };
 
 // For signal handlers: what comes after a resize or a continue (a redrawn

@@ -120,41 +120,9 @@ void Console::start(ConsoleFds fds) {
     set_read_interrupted_hook(catch_up_in_read);
 }
 
-// The wait goes back and forth between two cursor places, and the
-// hand-back keeps the end bytes before the last: most changes only switch
-// back to them.
-void Console::publish_end(bool force) {
-    const bool wanted = display_.needs_end();
-    const EndPlace place{wanted ? model_->cursor_row() : 0, wanted ? model_->cursor_col() : 0};
-    // What the bytes for a place are changed (the first operation, the
-    // end): none made before holds.
-    if (display_.end_version() != end_version_) {
-        end_version_ = display_.end_version();
-        force = true;
-    }
-    if (force) {
-        published_ = published_before_ = EndPlace{};
-    } else if (place == published_) {
-        return;
-    }
-    if (place == published_before_) {
-        hand_back::publish_previous_end();
-    } else {
-        char end[hand_back::kMaxEndBytes];
-        const std::size_t n = wanted ? display_.format_end(end, sizeof end, place.row, place.col) : 0;
-        hand_back::publish_end({end, n});
-    }
-    published_before_ = published_;
-    published_ = place;
-    // The column may stand one past the last after raw output; and a move
-    // before the first screen operation is that operation.
-    settled_ = wanted && place.col <= model_->cols() && !display_.awaits_first_operation() ? place : EndPlace{};
-}
-
 void Console::clear_screen() {
     model_->clear();
     display_.present(*model_);
-    publish_end();
 }
 
 void Console::move_cursor_rest(int row, int col) {
@@ -162,15 +130,16 @@ void Console::move_cursor_rest(int row, int col) {
     // The cursor is hidden: placing it is carried by the next drawing, or by
     // the end step. Only a first screen operation sends anything here (the
     // hidden cursor, the colour).
-    if (display_.awaits_first_operation()) display_.present(*model_);
-    publish_end();
+    if (display_.awaits_first_operation())
+        display_.present(*model_);
+    else
+        display_.cursor_placed(*model_);
 }
 
 void Console::write_line(std::string_view text) {
     if (target_ == TextTarget::display) {
         model_->write_line(text);
         display_.present(*model_);
-        publish_end();
         return;
     }
     line_.assign(text);
@@ -214,12 +183,9 @@ void Console::catch_up_now() {
 void Console::hand_back() {
     catch_up();  // a resize just before the end still gets its repaint
     hand_back::let_go();
-    if (model_) publish_end(true);
+    if (model_) display_.renew_end(*model_);
     hand_back::give_back();
-    if (model_) {
-        display_.handed_back();
-        publish_end(true);
-    }
+    if (model_) display_.handed_back();
 }
 
 // After a continue: key mode again, the screen drawn again. When a stop's
@@ -229,12 +195,10 @@ void Console::take_over_again() {
     hand_back::take_again();
     if (!model_) return;
     display_.retake(*model_, hand_back::take_screen_given_back());
-    publish_end(true);
 }
 
 void Console::hold_key_modes() {
     display_.hold_key_modes();
-    publish_end(true);
 }
 
 void Console::terminal_resized() {
@@ -243,7 +207,6 @@ void Console::terminal_resized() {
     if (!display_.active() || !terminal_size(display_.fd(), rows, cols)) return;
     display_.set_terminal_size(rows, cols);
     display_.repaint(*model_);
-    publish_end(true);
 }
 
 void Console::end_program() {
@@ -256,7 +219,6 @@ bool Console::write_stdout(std::string_view bytes) {
         return write_all(fds_.out, bytes.data(), bytes.size()) == 0;
     model_->write_output(bytes);
     display_.present(*model_);
-    publish_end();
     return true;  // the display cannot fail
 }
 

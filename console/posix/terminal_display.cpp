@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "console/posix/hand_back.h"
 #include "console/posix/sys_io.h"
@@ -50,12 +51,14 @@ void TerminalDisplay::start(int fd, int term_rows, int term_cols, DisplayTraits 
     out_.reset(new char[kOutBytes]);  // written before it is read
     out_cap_ = kOutBytes;
     out_len_ = 0;
+    forget_ends();
+    console_at_ = {1, 1};
 }
 
 void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
     term_rows_ = term_rows;
     term_cols_ = term_cols;
-    ++end_version_;
+    forget_ends();
 }
 
 void TerminalDisplay::add(const char* s, std::size_t n) {
@@ -77,8 +80,9 @@ void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
     add(kGreyOnBlackSgr.data(), kGreyOnBlackSgr.size());
     shown_cols_ = model.cols();
     started_ = true;
-    ++end_version_;
-    if (save) take_over_at_ = {model.cursor_row(), model.cursor_col()};
+    forget_ends();
+    end_cols_ = model.cols();
+    if (save) take_over_at_ = console_at_ = {model.cursor_row(), model.cursor_col()};
 }
 
 // The write of a take-over: the end bytes for the state as it will be once
@@ -95,12 +99,20 @@ void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
 // cursor would stay.
 void TerminalDisplay::flush_taking_over() {
     char end[hand_back::kMaxEndBytes];
-    const std::size_t n = format_end(end, sizeof end, take_over_at_.row, take_over_at_.col);
+    const CursorAt at = take_over_at_;
+    const std::size_t n = format_end(end, sizeof end, at.row, at.col);
     take_over_at_ = {};
-    const hand_back::HeldSignals held;
-    hand_back::publish_end({end, n});
-    hand_back::screen_taken();
-    flush();
+    {
+        const hand_back::HeldSignals held;
+        hand_back::publish_end({end, n});
+        hand_back::screen_taken();
+        flush();
+    }
+    // The hand-back's slot holds the bytes for this place now; the one
+    // before holds nothing that is still right.
+    end_before_ = {-1, -1};
+    end_at_ = at;
+    settle();
 }
 
 // Blanks the whole terminal, also where it is larger than the grid. Without
@@ -177,12 +189,14 @@ void TerminalDisplay::present(ScreenModel& model) {
     if (!active()) return;
     if (started_ && !damage.cleared) {
         // The usual case: a few cells of a row or two.
-        if (damage.rows == 0) return;
-        draw_rows(model, damage.rows);
-        flush();
-        return;
+        if (damage.rows != 0) {
+            draw_rows(model, damage.rows);
+            flush();
+        }
+    } else {
+        present_in_full(model, damage);
     }
-    present_in_full(model, damage);
+    cursor_placed(model);
 }
 
 // The first operation, which also hides the cursor when it changes no
@@ -211,21 +225,23 @@ void TerminalDisplay::present_in_full(const ScreenModel& model, const Damage& da
 // After the end only retake() draws again: a repaint then would hide the
 // cursor that the end has shown.
 void TerminalDisplay::repaint(ScreenModel& model) {
-    if (!active() || !started_ || finished_) return;
-    draw_all(model, false);
+    if (!active()) return;
+    if (started_ && !finished_) draw_all(model, false);
+    renew_end(model);
 }
 
 void TerminalDisplay::retake(ScreenModel& model, bool save_again) {
     if (!active()) return;
     // Given back, the key modes go on again with the saving.
     if (save_again) modes_on_ = false;
-    ++end_version_;
+    forget_ends();
     if (!started_) {
         if (save_again && modes_held_) hold_key_modes();
-        return;
+    } else {
+        finished_ = false;
+        draw_all(model, save_again);
     }
-    finished_ = false;
-    draw_all(model, save_again);
+    renew_end(model);
 }
 
 void TerminalDisplay::hold_key_modes() {
@@ -233,10 +249,11 @@ void TerminalDisplay::hold_key_modes() {
     if (!active() || modes_on_ || key_modes_.on.empty()) return;
     modes_on_ = true;
     finished_ = false;
-    ++end_version_;
+    forget_ends();
     add(key_modes_.on.data(), key_modes_.on.size());
     take_over_at_ = {1, 1};  // nothing drawn: the end bytes are the modes' own
     flush();
+    renew_end_at(console_at_);
 }
 
 void TerminalDisplay::draw_all(ScreenModel& model, bool save) {
@@ -283,6 +300,49 @@ std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int
     const std::size_t n = cursor_move(move, {}, to, {}, nullptr);
     for (std::string_view s : {kResetSgr, kRestoreCursor, std::string_view(move, n), kShowCursor}) put(s);
     return len;
+}
+
+// ---- The end bytes the hand-back holds ----
+
+void TerminalDisplay::forget_ends() {
+    end_at_ = end_before_ = settled_ = {-1, -1};
+}
+
+void TerminalDisplay::renew_end(const ScreenModel& model) {
+    end_cols_ = model.cols();
+    renew_end_at({model.cursor_row(), model.cursor_col()});
+}
+
+void TerminalDisplay::renew_end_at(CursorAt at) {
+    forget_ends();
+    keep_end(at, end_cols_);
+}
+
+// Bytes made for a place the hand-back does not hold, into the slot of the
+// place before last.
+void TerminalDisplay::keep_end(CursorAt at, int cols) {
+    if (!active()) return;
+    char end[hand_back::kMaxEndBytes];
+    const std::size_t n = needs_end() ? format_end(end, sizeof end, at.row, at.col) : 0;
+    hand_back::publish_end({end, n});
+    end_before_ = end_at_;
+    end_at_ = console_at_ = at;
+    end_cols_ = cols;
+    settle();
+}
+
+void TerminalDisplay::switch_to_previous_end() {
+    hand_back::publish_previous_end();
+    std::swap(end_at_, end_before_);
+    console_at_ = end_at_;
+    settle();
+}
+
+// The column may stand one past the last after raw output; and a move
+// before the first screen operation is that operation.
+void TerminalDisplay::settle() {
+    const bool movable = needs_end() && end_at_.col <= end_cols_ && !awaits_first_operation();
+    settled_ = movable ? end_at_ : CursorAt{-1, -1};
 }
 
 }  // namespace halvm

@@ -40,7 +40,7 @@ public:
     // Sends what the model's damage says changed. The first call also saves
     // the terminal's cursor and attributes, hides the cursor and sets the
     // colour, even when nothing changed, and blanks a terminal whose size is
-    // not the grid's.
+    // not the grid's. The end bytes follow the model's cursor.
     void present(ScreenModel& model);
 
     // Everything again, as if the terminal had lost what it showed (a
@@ -58,16 +58,35 @@ public:
     // Whether the terminal has been drawn on, or its key modes switched,
     // and not yet handed back.
     bool needs_end() const { return active() && !finished_ && (started_ || modes_on_); }
-    // Changes whenever format_end() would give other bytes for the same
-    // cursor: the first operation, the modes, the end, the terminal's size.
-    unsigned end_version() const { return end_version_; }
+
+    // The end bytes the hand-back holds follow the console's cursor: every
+    // operation here that draws keeps them in step, and so does this one,
+    // for a cursor moved without drawing. The wait goes back and forth
+    // between two places, and the hand-back keeps the bytes for the place
+    // before the last: going back only switches to them.
+    void cursor_placed(const ScreenModel& model) {
+        const CursorAt at{model.cursor_row(), model.cursor_col()};
+        if (at == end_at_) return;
+        if (at == end_before_) {
+            switch_to_previous_end();
+            return;
+        }
+        keep_end(at, model.cols());
+    }
+    // Whether (row, col) is where the console's cursor already stands, with
+    // the end bytes made for it, and a place a move may go to: a move there
+    // has nothing to do.
+    bool settled_at(int row, int col) const { return row == settled_.row && col == settled_.col && row > 0; }
+    // The end bytes made again for the console's cursor, whatever was kept.
+    void renew_end(const ScreenModel& model);
+
     // The end bytes have been sent: nothing more is drawn until retake().
     // Where the terminal's cursor is, is no longer known.
     void handed_back() {
         finished_ = true;
         modes_on_ = false;
         at_ = {};
-        ++end_version_;
+        renew_end_at(console_at_);
     }
 
     // Drawing again after the terminal was handed back (a stop, then a
@@ -78,7 +97,10 @@ public:
     // The terminal's key modes: switched on with the first screen operation
     // (or by hold_key_modes), given back first in the end bytes, and
     // switched on again wherever the terminal's state is saved again.
-    void set_key_modes(KeyModes modes) { key_modes_ = modes; }
+    void set_key_modes(KeyModes modes) {
+        key_modes_ = modes;
+        forget_ends();
+    }
     // On now, without drawing (halvm-keys); once only.
     void hold_key_modes();
 
@@ -95,6 +117,11 @@ private:
     void move_to(int row, int col);
     void add(const char* s, std::size_t n);
     void flush();
+    void keep_end(CursorAt at, int cols);
+    void switch_to_previous_end();
+    void settle();
+    void forget_ends();
+    void renew_end_at(CursorAt at);
 
     int fd_ = -1;
     int term_rows_ = 0;
@@ -105,7 +132,16 @@ private:
     KeyModes key_modes_;
     bool modes_held_ = false;  // switched on without drawing (hold_key_modes)
     bool modes_on_ = false;    // sent on, and not given back since
-    unsigned end_version_ = 0;
+    // The console's cursor that the end bytes in the hand-back's slot are
+    // for, and the one the slot before holds; {-1, -1} for none. Whatever
+    // changes the bytes for a place (the first operation, the modes, the
+    // end, the terminal's size) goes through renew_end().
+    CursorAt end_at_{-1, -1};
+    CursorAt end_before_{-1, -1};
+    CursorAt console_at_{1, 1};  // the console's cursor, as last placed
+    int end_cols_ = 0;           // the grid's columns, for settled_
+    // end_at_ when a move there has nothing to do; {-1, -1} otherwise.
+    CursorAt settled_{-1, -1};
     std::unique_ptr<Cell[]> shown_;  // what the terminal shows of the grid
     int shown_cols_ = 0;
     CursorAt at_;              // the terminal's cursor, when known

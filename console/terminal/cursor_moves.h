@@ -25,6 +25,7 @@ struct CursorAt {
     int row = 0;
     int col = 0;
     bool known() const { return row > 0; }
+    friend bool operator==(const CursorAt&, const CursorAt&) = default;
 };
 
 // The longest move this builds, in bytes.
