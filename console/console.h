@@ -1,48 +1,36 @@
 #pragma once
 // Console is the one interface between the wait utility (and the run-time
-// start, halvm-keys) and the system, with a side for each system chosen at
-// build time: this file and the files beside it for POSIX terminals,
-// console/win32/ for the Win32 console. Both sides share the screen model,
-// the PC key codes (pc_keys), the key poll's result and raising a
-// run-time error; each has its own display, keyboard, standard streams,
-// device-error codes and hand-back. runtime/process.h names what starting
-// them takes on each system.
-#ifdef _WIN32
-#include "console/win32/console.h"
-#else
-// The text screen and the keyboard as the wait utility uses them.
-// Every operation has its whole effect when it returns: nothing is held back.
+// start, halvm-keys) and the system: the text screen and the keyboard as
+// the wait utility uses them. Every operation has its whole effect when it
+// returns: nothing is held back.
+//
+// It is declared once, here, with the operations both systems share
+// (console/console.cpp). Each system supplies, in its own system.h, its
+// display, keyboard and streams under the same names, and adds its private
+// part to the class: console/posix/ for POSIX terminals, console/win32/ for
+// the Win32 console. Both share the screen model, the PC key codes
+// (pc_keys), the key poll's result and raising a run-time error.
+// runtime/process.h names what starting them takes on each system.
 
-#include <sys/types.h>
-
-#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/key_text.h"
-#include "console/posix/keyboard.h"
 #include "console/screen_model.h"
-#include "console/posix/terminal_display.h"
+
+#ifdef _WIN32
+#include "console/win32/system.h"
+#else
+#include "console/posix/system.h"
+#endif
 
 namespace halvm {
-
-namespace detail {
-// Noted by signal handlers, acted on at the console's next safe point.
-inline volatile std::sig_atomic_t g_resized = 0;
-inline volatile std::sig_atomic_t g_continued = 0;
-inline volatile std::sig_atomic_t g_noted = 0;  // either of the two
-}  // namespace detail
 
 // Where write_line's text goes, fixed at start.
 enum class TextTarget {
     display,  // drawn through the screen model
     lines,    // bytes plus CR LF on standard output
-};
-
-struct ConsoleFds {
-    int in = 0;
-    int out = 1;
 };
 
 class Console {
@@ -52,10 +40,10 @@ public:
     Console& operator=(const Console&) = delete;
     ~Console();
 
-    // Start step: decides whether stdout is the display and stdin the
-    // keyboard, takes the screen's size and puts the keyboard in key mode.
-    // Draws nothing.
-    void start(ConsoleFds fds = {});
+    // Start step: decides whether standard output is the display and
+    // standard input the keyboard, takes the screen's size and puts the
+    // keyboard in key mode. Draws nothing.
+    void start(ConsoleStreams streams = {});
 
     void clear_screen();
     // Off the screen: run-time error 5. Most moves go back to where the
@@ -69,27 +57,26 @@ public:
     // End of redirected input ends the program. One flag test per tick;
     // the wait is never paced.
     KeyText poll_key() {
-        if (detail::g_noted != 0) catch_up();
-        if (keyboard_.can_read_first()) {
-            const ssize_t r = keyboard_.read_first();
-            if (r == 0) return KeyText{};
-            return taken(keyboard_.after_first_read(r));
+        if (catch_up_pending()) catch_up();
+        for (;;) {
+            const KeyPoll k = keyboard_.poll_key();
+            if (!k.interrupted) return taken(k);
+            catch_up();
         }
-        return taken(keyboard_.poll_key());
     }
+    // Blocks until a key is taken (for tools and the fatal-error prompt);
+    // what a signal noted meanwhile is acted on while it waits.
+    KeyPoll wait_key();
     [[noreturn]] void end_program();
 
     // End step without leaving: the screen keeps its contents, the cursor is
     // shown at the console's cursor, the keyboard settings are put back.
     // Safe to call more than once.
     void hand_back();
-    // After a stop: key mode and the hidden cursor again, screen redrawn.
-    void take_over_again();
     // The terminal's unambiguous key modes on now, rather than with the
-    // first screen operation; given back on every way out.
-    void hold_key_modes();
-    // The terminal changed size: redraw what it shows from the model.
-    void terminal_resized();
+    // first screen operation; given back on every way out. Key records on
+    // the Win32 console are never ambiguous: there it does nothing.
+    void hold_key_modes() { display_.hold_key_modes(); }
 
     // The one writer for standard output besides write_line: bytes as a
     // program writing there would send them (the NO87 echo, a fatal-error
@@ -101,39 +88,29 @@ public:
     // how failures themselves get reported.
     bool write_stdout(std::string_view bytes);
 
-    // Acts on what signal handlers noted (a resize, a continue). Called at
-    // the console's safe points; cheap when nothing is pending.
-    void catch_up();
-
-    bool stdin_redirected() const { return !keyboard_.is_terminal(); }
+    bool stdin_redirected() const { return keyboard_.redirected(); }
     bool stdout_redirected() const { return !stdout_is_display_; }
     Keyboard& keyboard() { return keyboard_; }
 
+    HALVM_CONSOLE_SYSTEM_PUBLIC
+
 private:
-    int open_display(int out_fd) const;
-    void catch_up_now();
+    void present();
     void move_cursor_rest(int row, int col);
     KeyText taken(const KeyPoll& k) {
         if (k.input_ended) end_program();
         return k.key;
     }
 
-    ConsoleFds fds_;
+    ConsoleStreams streams_;
     bool stdout_is_display_ = false;
     TextTarget target_ = TextTarget::lines;
     std::optional<ScreenModel> model_;
-    TerminalDisplay display_;
+    Display display_;
     Keyboard keyboard_;
     std::string line_;  // redirected write_line's bytes, reused
+
+    HALVM_CONSOLE_SYSTEM_PRIVATE
 };
 
-// For signal handlers: what comes after a resize or a continue (a redrawn
-// screen) allocates and draws, so a handler only notes it and the console
-// acts on it at its next safe point (catch_up). Handing the terminal back is
-// hand_back::give_back() and hand_back::take_again().
-void note_terminal_resized() noexcept;
-void note_continued() noexcept;
-
 }  // namespace halvm
-
-#endif  // _WIN32

@@ -44,6 +44,9 @@ private:
 struct KeyPoll {
     KeyText key;
     bool input_ended = false;  // end of redirected input, or the keyboard is gone
+    // A signal came while the poll waited, and nothing was taken: the
+    // console acts on what its handler noted, then polls again.
+    bool interrupted = false;
 };
 
 }  // namespace halvm

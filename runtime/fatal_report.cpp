@@ -44,7 +44,7 @@ void report_fatal_error(Console& console, const RunTimeError& error) {
         console.write_stdout(kHitAnyKey);
         short_pause();
         console.keyboard().discard_waiting();
-        console.keyboard().wait_key();
+        console.wait_key();
         console.write_stdout("\r\n");
     }
     console.end_program();

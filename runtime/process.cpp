@@ -49,7 +49,7 @@ static void echo_no87(Console& console) {
     console.write_stdout(text);
 }
 
-void run_program(Console& console, void (*body)(Console&), ConsoleFds fds) {
+void run_program(Console& console, void (*body)(Console&), ConsoleStreams fds) {
     start_process();
     start_console(console, fds);
     try {

@@ -1,7 +1,7 @@
 #pragma once
 // Process start and end around the wait utility. The run is the same on
 // every system; what starting it takes is the system's part, below:
-// runtime/process_posix.cpp (signal handlers) or runtime/win32/process.cpp
+// runtime/posix/process.cpp (signal handlers) or runtime/win32/process.cpp
 // (the console control handler).
 
 #include <cstdint>
@@ -25,7 +25,7 @@ std::string no87_shown_on_terminal(std::string_view text, bool utf8);
 
 // Runs `body` with the console started on `fds`; a fatal run-time error
 // raised inside is reported, and every way out ends through end_program.
-[[noreturn]] void run_program(Console& console, void (*body)(Console&), ConsoleFds fds = {});
+[[noreturn]] void run_program(Console& console, void (*body)(Console&), ConsoleStreams fds = {});
 
 // ---- The system's part ----
 
@@ -37,7 +37,7 @@ std::string no87_shown_on_terminal(std::string_view text, bool utf8);
 void start_process();
 
 // Runs the console's start step so that no handler sees it half set up.
-void start_console(Console& console, ConsoleFds fds);
+void start_console(Console& console, ConsoleStreams fds);
 
 // The NO87 value as the display is to show it: no character of it can
 // steer the display.

@@ -86,27 +86,34 @@ private:
     bool write_failed_ = false;
 };
 
-void show_keys(halvm::Console& console) {
-    // The keys come as halvm reads them once its screen is up.
-    console.hold_key_modes();
-    halvm::Keyboard& keyboard = console.keyboard();
-    ShownBytes shown_bytes(console);
-    if (g_bytes) keyboard.set_key_bytes_sink(&shown_bytes);
+// Shows g_count keys, each as a line, with its bytes when `shown_bytes`.
+void show_each_key(halvm::Console& console, ShownBytes* shown_bytes) {
     std::string line;
     for (unsigned long shown = 0; shown < g_count;) {
         // Sleeps in poll() while no key is waiting; takes one key at a time,
         // so nothing after the last counted key is read.
-        const halvm::KeyPoll k = keyboard.wait_key();
-        if (shown_bytes.write_failed()) return;  // no one reads any more
+        const halvm::KeyPoll k = console.wait_key();
+        if (shown_bytes != nullptr && shown_bytes->write_failed()) return;  // no one reads any more
         if (k.input_ended) return;
         if (k.key.empty()) continue;
         line.clear();
         append_key_text(k.key, line);
-        if (g_bytes) line += '\t' + shown_bytes.last();
+        if (shown_bytes != nullptr) line += '\t' + shown_bytes->last();
         line += '\n';
         if (!console.write_stdout(line)) return;
         ++shown;
     }
+}
+
+void show_keys(halvm::Console& console) {
+    // The keys come as halvm reads them once its screen is up.
+    console.hold_key_modes();
+    ShownBytes shown_bytes(console);
+    halvm::Keyboard& keyboard = console.keyboard();
+    // The sink lives only here: the keyboard forgets it before it goes.
+    if (g_bytes) keyboard.set_key_bytes_sink(&shown_bytes);
+    show_each_key(console, g_bytes ? &shown_bytes : nullptr);
+    keyboard.set_key_bytes_sink(nullptr);
 }
 
 // False, with `usage` saying where, when the arguments are no call of ours.

@@ -1,3 +1,5 @@
+// The POSIX side of the console: its start, its end step, and acting on
+// what the signal handlers noted.
 #include "console/console.h"
 
 #include <fcntl.h>
@@ -58,11 +60,8 @@ int above_standard_streams(int fd) {
     return moved;
 }
 
-Console* g_console = nullptr;  // the started console, for the read hook
-
-void catch_up_in_read() {
-    if (g_console != nullptr) g_console->catch_up();
-}
+// The started console: only its end hands back.
+const Console* g_started = nullptr;
 
 }  // namespace
 
@@ -76,9 +75,8 @@ void note_continued() noexcept {
 }
 
 Console::~Console() {
-    if (g_console != this) return;
-    g_console = nullptr;
-    set_read_interrupted_hook(nullptr);
+    if (g_started != this) return;
+    g_started = nullptr;
     hand_back::forget();
 }
 
@@ -89,23 +87,21 @@ int Console::open_display(int out_fd) const {
     if (stdout_is_display_) return out_fd;
     const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (tty >= 0) return above_standard_streams(tty);
-    return ::isatty(fds_.in) == 1 ? fds_.in : -1;
+    return ::isatty(streams_.in) == 1 ? streams_.in : -1;
 }
 
-void Console::start(ConsoleFds fds) {
-    fds_ = fds;
+void Console::start(ConsoleStreams fds) {
+    streams_ = fds;
     const bool out_is_tty = ::isatty(fds.out) == 1;
     const bool addressable = terminal_can_address_cells();
     stdout_is_display_ = out_is_tty;
     target_ = out_is_tty && addressable ? TextTarget::display : TextTarget::lines;
     const int display_fd = addressable ? open_display(fds.out) : -1;
 
+    // A terminal that gives no size is taken as 25 by 80.
     int term_rows = 25;
     int term_cols = 80;
-    if (display_fd >= 0 && !terminal_size(display_fd, term_rows, term_cols)) {
-        term_rows = 25;
-        term_cols = 80;
-    }
+    if (display_fd >= 0) terminal_size(display_fd, term_rows, term_cols);
     model_.emplace(ScreenModel::accepted_rows(term_rows), ScreenModel::accepted_cols(term_cols));
     display_.start(display_fd, term_rows, term_cols,
                    display_fd >= 0 ? display_traits(display_fd) : DisplayTraits{});
@@ -116,39 +112,7 @@ void Console::start(ConsoleFds fds) {
     keyboard_.start(fds.in);
     // Keys read from the terminal come unambiguous where it can send them so.
     if (keyboard_.is_terminal()) display_.set_key_modes(key_modes_for(keyboard_.program()));
-    g_console = this;
-    set_read_interrupted_hook(catch_up_in_read);
-}
-
-void Console::clear_screen() {
-    model_->clear();
-    display_.present(*model_);
-}
-
-void Console::move_cursor_rest(int row, int col) {
-    if (!model_->move_cursor(row, col)) raise_run_time_error(kIllegalFunctionCall);
-    // The cursor is hidden: placing it is carried by the next drawing, or by
-    // the end step. Only a first screen operation sends anything here (the
-    // hidden cursor, the colour).
-    if (display_.awaits_first_operation())
-        display_.present(*model_);
-    else
-        display_.cursor_placed(*model_);
-}
-
-void Console::write_line(std::string_view text) {
-    if (target_ == TextTarget::display) {
-        model_->write_line(text);
-        display_.present(*model_);
-        return;
-    }
-    line_.assign(text);
-    line_ += "\r\n";
-    const int err = write_all(fds_.out, line_.data(), line_.size());
-    if (err == 0 || !stdout_redirected()) return;  // the display cannot fail
-    const std::string_view device = device_error_message(err, IoDirection::write);
-    if (!device.empty()) raise_run_time_error(device);
-    // An ordinary failure (a full disk, a reader gone): the bytes are lost.
+    g_started = this;
 }
 
 // Each flag is cleared before its work, so a signal that comes during the
@@ -197,29 +161,12 @@ void Console::take_over_again() {
     display_.retake(*model_, hand_back::take_screen_given_back());
 }
 
-void Console::hold_key_modes() {
-    display_.hold_key_modes();
-}
-
 void Console::terminal_resized() {
     int rows = 0;
     int cols = 0;
     if (!display_.active() || !terminal_size(display_.fd(), rows, cols)) return;
     display_.set_terminal_size(rows, cols);
     display_.repaint(*model_);
-}
-
-void Console::end_program() {
-    hand_back();
-    std::exit(0);
-}
-
-bool Console::write_stdout(std::string_view bytes) {
-    if (target_ != TextTarget::display || display_.awaits_first_operation())
-        return write_all(fds_.out, bytes.data(), bytes.size()) == 0;
-    model_->write_output(bytes);
-    display_.present(*model_);
-    return true;  // the display cannot fail
 }
 
 }  // namespace halvm

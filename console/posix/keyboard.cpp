@@ -90,6 +90,7 @@ void Keyboard::drop_front(std::size_t n) {
 }
 
 // The first byte of a poll, read by poll_key(): as read_available() takes it.
+// A signal in this read, which never waits, is only read again.
 KeyPoll Keyboard::after_first_read(ssize_t r) {
     if (r == 1) {
         pending_len_ = 1;
@@ -171,6 +172,7 @@ KeyPoll Keyboard::poll_redirected() {
     unsigned char byte = 0;
     const int r = read_byte_blocking(fd_, byte);
     if (r == 0) return {KeyText::none(), true};
+    if (r == kReadInterrupted) return {KeyText::none(), false, true};
     if (r < 0) {
         const std::string_view device = device_error_message(-r, IoDirection::read);
         if (!device.empty()) raise_run_time_error(device);
@@ -186,15 +188,14 @@ KeyPoll Keyboard::wait_key() {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, -1) < 0) {
                 if (errno != EINTR) return {KeyText::none(), true};
-                read_interrupted();  // a stop or a resize is caught up on now
-                continue;
+                return {KeyText::none(), false, true};  // a stop or a resize, caught up on now
             }
             if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 if (!(p.revents & POLLIN)) return {KeyText::none(), true};
             }
         }
         KeyPoll k = poll_key();
-        if (!k.key.empty() || k.input_ended) return k;
+        if (!k.key.empty() || k.input_ended || k.interrupted) return k;
     }
 }
 

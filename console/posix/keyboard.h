@@ -26,6 +26,7 @@ public:
     // discarded. The settings come back through hand_back::give_back().
     void start(int fd);
     bool is_terminal() const { return terminal_; }
+    bool redirected() const { return !terminal_; }
     int fd() const { return fd_; }
     // The terminal as $TERM names it (read at start).
     TerminalFamily terminal() const { return options_.terminal; }
@@ -36,23 +37,20 @@ public:
     // The start of a key whose rest has not come yet (ESC [ 1 ; 5 without
     // its final byte, the first byte of a UTF-8 character) is kept, and
     // the key is read whole at a later poll: until then it gives nothing.
-    // Redirected: waits for one byte; a byte, whatever its value, is a key.
+    // Redirected: waits for one byte; a byte, whatever its value, is a key;
+    // a signal while it waits is told as `interrupted`.
+    // Inline, so that the usual case (nothing waiting: one read that gives
+    // 0) costs nothing more than the read.
     KeyPoll poll_key() {
-        if (can_read_first()) {
-            const ssize_t r = read_first();
+        if (terminal_ && pending_len_ == 0) {
+            const ssize_t r = sys_io().read(fd_, &pending_[0], 1);
             return r == 0 ? KeyPoll{} : after_first_read(r);
         }
         return terminal_ ? poll_terminal() : poll_redirected();
     }
-    // The same in steps, for a caller that wants the usual case (nothing
-    // waiting: one read that gives 0) to cost nothing more. When
-    // can_read_first(), read_first() is the poll's read, and a result
-    // other than 0 goes to after_first_read().
-    bool can_read_first() const { return terminal_ && pending_len_ == 0; }
-    ssize_t read_first() { return sys_io().read(fd_, &pending_[0], 1); }
-    KeyPoll after_first_read(ssize_t r);
 
-    // Blocks until a key is taken (for tools and the fatal-error prompt).
+    // Blocks until a key is taken (for tools and the fatal-error prompt), or
+    // a signal interrupts the wait (`interrupted`).
     KeyPoll wait_key();
 
     // Throws away every key waiting on the terminal, and what it kept.
@@ -62,6 +60,7 @@ public:
     void set_key_bytes_sink(KeyBytesSink* sink) { sink_ = sink; }
 
 private:
+    KeyPoll after_first_read(ssize_t r);
     KeyPoll poll_terminal();
     KeyPoll poll_redirected();
     int read_available(std::uint8_t& byte);

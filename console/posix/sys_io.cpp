@@ -10,8 +10,6 @@ namespace halvm {
 
 namespace {
 
-void (*g_read_interrupted)() = nullptr;
-
 // Blocks until `fd` is ready; false when a signal came first. Errors and
 // hang-ups show in the next read or write, so they are not looked at here.
 bool wait_ready(int fd, short events) {
@@ -20,12 +18,6 @@ bool wait_ready(int fd, short events) {
 }
 
 }  // namespace
-
-void read_interrupted() {
-    if (g_read_interrupted != nullptr) g_read_interrupted();
-}
-
-void set_read_interrupted_hook(void (*hook)()) { g_read_interrupted = hook; }
 
 int write_all(int fd, const void* buf, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(buf);
@@ -52,9 +44,9 @@ int read_byte_blocking(int fd, unsigned char& byte) {
         const ssize_t r = sys_io().read(fd, &byte, 1);
         if (r >= 0) return static_cast<int>(r);
         if (errno == EINTR) {
-            read_interrupted();
+            return kReadInterrupted;
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!wait_ready(fd, POLLIN)) read_interrupted();
+            if (!wait_ready(fd, POLLIN)) return kReadInterrupted;
         } else {
             return -errno;
         }

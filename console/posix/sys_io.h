@@ -6,6 +6,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string_view>
 
@@ -27,21 +28,19 @@ inline SysIo& sys_io() { return g_sys_io; }
 // device fault.
 int write_all(int fd, const void* buf, std::size_t n);
 
-// Reads one byte, blocking: retries EINTR, waits on EAGAIN.
-// Returns 1 for a byte, 0 at end of input, or -errno.
-int read_byte_blocking(int fd, unsigned char& byte);
+// What read_byte_blocking gives when a signal came before a byte: nothing
+// was read, and the caller, once it has caught up on a resize or a stop
+// (a redirected read may wait a long time), reads again.
+inline constexpr int kReadInterrupted = -EINTR;
 
-// Called when a signal interrupts read_byte_blocking, before it tries
-// again: the console catches up on a resize or a stop there, since a
-// redirected read may wait a long time. Null for none.
-void set_read_interrupted_hook(void (*hook)());
+// Reads one byte, blocking: waits on EAGAIN. Returns 1 for a byte, 0 at end
+// of input, kReadInterrupted, or -errno.
+int read_byte_blocking(int fd, unsigned char& byte);
 
 enum class IoDirection { read, write };
 
 // The message for an errno that counts as a critical device error, or an
 // empty view when the failure is an ordinary one.
 std::string_view device_error_message(int err, IoDirection direction);
-// Runs that hook: for another wait that a signal broke (the keyboard's).
-void read_interrupted();
 
 }  // namespace halvm

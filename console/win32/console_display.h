@@ -36,6 +36,13 @@ public:
     // Nothing is drawn after finish().
     void present(ScreenModel& model);
 
+    // The cursor is placed only by the end step, so a move that draws
+    // nothing leaves nothing to keep in step, and every move goes to the
+    // model. Key records are never ambiguous: there are no key modes.
+    bool settled_at(int, int) const { return false; }
+    void cursor_placed(const ScreenModel&) {}
+    void hold_key_modes() {}
+
     // End step: the cursor at the console's cursor, with the shape and
     // visibility found at start. Only when a screen operation reached the
     // buffer; safe to call twice.

@@ -20,7 +20,8 @@ public:
     // Ctrl+C is a key record, nothing is echoed or held for a line. Nothing
     // waiting is discarded.
     void start(HANDLE h);
-    bool is_terminal() const { return console_; }
+    bool is_console_input() const { return console_; }
+    bool redirected() const { return !console_; }
     HANDLE handle() const { return h_; }
     DWORD found_mode() const { return found_mode_; }
 

@@ -25,7 +25,7 @@ void start_process() { install_signal_handlers(); }
 
 // The handlers act on what the console publishes as it starts, so their
 // signals wait until it has finished.
-void start_console(Console& console, ConsoleFds fds) {
+void start_console(Console& console, ConsoleStreams fds) {
     const sigset_t held = console_signals();
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &held, &before);

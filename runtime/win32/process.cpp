@@ -54,7 +54,7 @@ void start_process() {
 }
 
 // The control handler acts on the console under its lock: nothing to hold.
-void start_console(Console& console, ConsoleFds fds) { console.start(fds); }
+void start_console(Console& console, ConsoleStreams fds) { console.start(fds); }
 
 // The console shows its code page's characters: only C0 and DEL steer it,
 // and in UTF-8 the C1 characters as well.

@@ -310,7 +310,7 @@ void Differential::run(const Kind& k, unsigned seed) {
     };
     {
         Console console;
-        console.start(ConsoleFds{slave, slave});
+        console.start(ConsoleStreams{slave, slave});
         PlainScreen model(ScreenModel::accepted_rows(k.term_rows), ScreenModel::accepted_cols(k.term_cols));
         std::mt19937 rng(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -382,7 +382,7 @@ TEST_F(Differential, MovesOffTheScreenAreErrorsWhereverTheCursorStands) {
     use_terminal(pty, "halvm-bce");
     {
         Console console;
-        console.start(ConsoleFds{pty.slave, pty.slave});
+        console.start(ConsoleStreams{pty.slave, pty.slave});
         struct Place {
             int row;
             int col;
@@ -421,7 +421,7 @@ TEST_F(Differential, EndBytesFollowWhatWasDoneNotOnlyWhereTheCursorIs) {
     use_terminal(pty, "xterm-halvm-test");
     {
         Console console;
-        console.start(ConsoleFds{pty.slave, pty.slave});
+        console.start(ConsoleStreams{pty.slave, pty.slave});
         console.hold_key_modes();
         console.clear_screen();  // the cursor stays at row 1, column 1
         hand_back::give_back();  // as a signal's handler does, between two operations

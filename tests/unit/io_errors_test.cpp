@@ -117,7 +117,7 @@ ChildRun run_redirected(std::string_view input, Fault read, Fault write, void (*
             std::ofstream(tried_file) << g_seam.writes_tried;
         });
         static Console console;
-        run_program(console, body, ConsoleFds{g_seam.in_fd, g_seam.out_fd});
+        run_program(console, body, ConsoleStreams{g_seam.in_fd, g_seam.out_fd});
     }
     ChildRun run;
     ::waitpid(pid, &run.status, 0);

@@ -79,7 +79,6 @@ protected:
     }
     void TearDown() override {
         sys_io() = saved_;
-        set_read_interrupted_hook(nullptr);
         for (int fd : fds_) ::close(fd);
     }
     // A pipe; poll() on it is ready at once for writing (and for reading
@@ -139,17 +138,15 @@ struct ReadCase {
     std::vector<Step> steps;
     int result;
     char byte;
-    int interruptions;  // times the read hook was called
+    int interruptions;  // times it told of a signal, to be called again
 };
-
-int g_interruptions = 0;
 
 TEST_F(SysIoTest, ReadByteBlockingNeverTakesNotReadyForAByte) {
     const std::vector<ReadCase> cases = {
         {"a byte",                 {gives('x')},                              1,       'x',  0},
         {"the byte 0 is a byte",   {gives('\0')},                             1,       '\0', 0},
         {"end of input",           {moves(0)},                                0,       0,    0},
-        {"signal: hook, again",    {fails(EINTR), fails(EINTR), gives('k')},  1,       'k',  2},
+        {"signal: told, again",    {fails(EINTR), fails(EINTR), gives('k')},  1,       'k',  2},
         {"not ready: wait, again", {fails(EAGAIN), fails(EAGAIN), gives('q')}, 1,      'q',  0},
         {"device error",           {fails(ENOMEDIUM)},                        -ENOMEDIUM, 0, 0},
         {"directory",              {fails(EISDIR)},                           -EISDIR, 0,    0},
@@ -159,17 +156,20 @@ TEST_F(SysIoTest, ReadByteBlockingNeverTakesNotReadyForAByte) {
     make_pipe(r, w);
     ASSERT_EQ(::write(w, "!", 1), 1);  // poll() on `r` is ready at once
     sys_io().read = scripted_read;
-    set_read_interrupted_hook([] { ++g_interruptions; });
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
         g_script = Script{c.steps, 0, {}, 0};
-        g_interruptions = 0;
+        int interruptions = 0;
         unsigned char byte = 0xEE;
-        EXPECT_EQ(read_byte_blocking(r, byte), c.result);
+        int result = read_byte_blocking(r, byte);
+        // The caller catches up on what the signal noted, then reads again.
+        for (; result == kReadInterrupted && interruptions <= c.interruptions; ++interruptions)
+            result = read_byte_blocking(r, byte);
+        EXPECT_EQ(result, c.result);
         if (c.result == 1) {
             EXPECT_EQ(byte, static_cast<unsigned char>(c.byte));
         }
-        EXPECT_EQ(g_interruptions, c.interruptions);
+        EXPECT_EQ(interruptions, c.interruptions);
         EXPECT_EQ(g_script.next, c.steps.size());
     }
 }

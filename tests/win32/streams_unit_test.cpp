@@ -63,7 +63,7 @@ protected:
         ::DeleteFileA(out_path_.c_str());
         ::DeleteFileA(in_path_.c_str());
     }
-    ConsoleFds files() {
+    ConsoleStreams files() {
         in_ = open_for_reading(in_path_);
         out_ = create_for_writing(out_path_);
         return {in_, out_};
@@ -167,7 +167,7 @@ const char* const kReportPattern =
 // The whole way: the error raised in the wait, its report on the redirected
 // output, no prompt since input is redirected too, and exit status 0.
 TEST_F(Streams, DeviceErrorOnWriteIsReportedOnTheSameOutputAndEndsWithStatusZero) {
-    const ConsoleFds fds = files();
+    const ConsoleStreams fds = files();
     EXPECT_EXIT(
         {
             g_error = ERROR_OUT_OF_PAPER;
@@ -183,7 +183,7 @@ TEST_F(Streams, DeviceErrorOnWriteIsReportedOnTheSameOutputAndEndsWithStatusZero
 }
 
 TEST_F(Streams, DeviceErrorOnReadIsReportedWithoutAPrompt) {
-    const ConsoleFds fds = files();
+    const ConsoleStreams fds = files();
     EXPECT_EXIT(
         {
             g_error = ERROR_NOT_READY;

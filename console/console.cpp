@@ -1,0 +1,69 @@
+// The console's operations that are the same on every system; each
+// system's start, end step and private part are in its own folder.
+#include "console/console.h"
+
+#include <cstdlib>
+
+#include "console/run_time_error.h"
+
+namespace halvm {
+
+void Console::present() {
+    const DrawingHeld held;
+    display_.present(*model_);
+}
+
+void Console::clear_screen() {
+    model_->clear();
+    present();
+}
+
+// The cursor is hidden: placing it is carried by the next drawing, or by
+// the end step. Only a first screen operation sends anything here (the
+// hidden cursor, the colour).
+void Console::move_cursor_rest(int row, int col) {
+    if (!model_->move_cursor(row, col)) raise_run_time_error(kIllegalFunctionCall);
+    if (display_.awaits_first_operation())
+        present();
+    else
+        display_.cursor_placed(*model_);
+}
+
+void Console::write_line(std::string_view text) {
+    if (target_ == TextTarget::display) {
+        model_->write_line(text);
+        present();
+        return;
+    }
+    line_.assign(text);
+    line_ += "\r\n";
+    const auto err = write_stream(streams_.out, line_.data(), line_.size());
+    if (err == 0) return;
+    if (stdout_is_display_ && !kScreenWriteFailuresRaised) return;
+    const std::string_view device = write_error_message(err);
+    if (!device.empty()) raise_run_time_error(device);
+    // An ordinary failure (a full disk, a reader gone): the bytes are lost.
+}
+
+KeyPoll Console::wait_key() {
+    for (;;) {
+        const KeyPoll k = keyboard_.wait_key();
+        if (!k.interrupted) return k;
+        catch_up();
+    }
+}
+
+void Console::end_program() {
+    hand_back();
+    std::exit(0);
+}
+
+bool Console::write_stdout(std::string_view bytes) {
+    if (target_ != TextTarget::display || display_.awaits_first_operation())
+        return write_stream(streams_.out, bytes.data(), bytes.size()) == 0;
+    model_->write_output(bytes);
+    present();
+    return true;  // the display cannot fail
+}
+
+}  // namespace halvm

@@ -1,0 +1,68 @@
+#pragma once
+// The POSIX side's part of the console (console/console.h): its display,
+// keyboard and streams under the names the shared operations use, and the
+// members that only this side has. Signals come to a POSIX console as
+// handlers that may run between any two steps: what they note is acted on
+// at the console's next safe point (catch_up).
+
+#include <csignal>
+#include <cstddef>
+#include <string_view>
+
+#include "console/posix/keyboard.h"
+#include "console/posix/sys_io.h"
+#include "console/posix/terminal_display.h"
+
+namespace halvm {
+
+using Display = TerminalDisplay;
+
+// The file descriptors the console starts on.
+struct ConsoleStreams {
+    int in = 0;
+    int out = 1;
+};
+
+inline int write_stream(int fd, const char* bytes, std::size_t n) { return write_all(fd, bytes, n); }
+inline std::string_view write_error_message(int err) { return device_error_message(err, IoDirection::write); }
+// A terminal that takes plain lines (TERM=dumb) is still the display, and
+// the display cannot fail: its write errors are not raised.
+inline constexpr bool kScreenWriteFailuresRaised = false;
+
+// Only the main flow draws; a handler that hands back holds the signals
+// itself. Nothing to hold here.
+struct DrawingHeld {
+    DrawingHeld() {}
+};
+
+namespace detail {
+// Noted by signal handlers, acted on at the console's next safe point.
+inline volatile std::sig_atomic_t g_resized = 0;
+inline volatile std::sig_atomic_t g_continued = 0;
+inline volatile std::sig_atomic_t g_noted = 0;  // either of the two
+}  // namespace detail
+
+inline bool catch_up_pending() { return detail::g_noted != 0; }
+
+// For signal handlers: what comes after a resize or a continue (a redrawn
+// screen) allocates and draws, so a handler only notes it and the console
+// acts on it at its next safe point (catch_up). Handing the terminal back is
+// hand_back::give_back() and hand_back::take_again().
+void note_terminal_resized() noexcept;
+void note_continued() noexcept;
+
+}  // namespace halvm
+
+// The console's members that only POSIX has.
+#define HALVM_CONSOLE_SYSTEM_PUBLIC                                          \
+    /* Acts on what signal handlers noted (a resize, a continue). Called   \
+       at the console's safe points; cheap when nothing is pending. */       \
+    void catch_up();                                                         \
+    /* After a stop: key mode and the hidden cursor again, screen redrawn. */ \
+    void take_over_again();                                                  \
+    /* The terminal changed size: redraw what it shows from the model. */    \
+    void terminal_resized();
+
+#define HALVM_CONSOLE_SYSTEM_PRIVATE     \
+    int open_display(int out_fd) const; \
+    void catch_up_now();
