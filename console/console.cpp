@@ -21,7 +21,7 @@ void Console::clear_screen() {
 // The cursor is hidden: placing it is carried by the next drawing, or by
 // the end step. Only a first screen operation sends anything here (the
 // hidden cursor, the colour).
-void Console::move_cursor_rest(int row, int col) {
+void Console::move_cursor_to_new_place(int row, int col) {
     if (!model_->move_cursor(row, col)) raise_run_time_error(kIllegalFunctionCall);
     if (display_.awaits_first_operation())
         present();

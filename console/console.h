@@ -51,7 +51,7 @@ public:
     // already made for it: then there is nothing to do.
     void move_cursor(int row, int col) {
         if (display_.settled_at(row, col)) return;
-        move_cursor_rest(row, col);
+        move_cursor_to_new_place(row, col);
     }
     void write_line(std::string_view text);
     // End of redirected input ends the program. One flag test per tick;
@@ -60,7 +60,7 @@ public:
         if (catch_up_pending()) catch_up();
         for (;;) {
             const KeyPoll k = keyboard_.poll_key();
-            if (!k.interrupted) return taken(k);
+            if (!k.interrupted) return key_unless_input_ended(k);
             catch_up();
         }
     }
@@ -96,8 +96,8 @@ public:
 
 private:
     void present();
-    void move_cursor_rest(int row, int col);
-    KeyText taken(const KeyPoll& k) {
+    void move_cursor_to_new_place(int row, int col);
+    KeyText key_unless_input_ended(const KeyPoll& k) {
         if (k.input_ended) end_program();
         return k.key;
     }

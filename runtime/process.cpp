@@ -44,7 +44,7 @@ std::string no87_shown_on_terminal(std::string_view text, bool utf8) {
 static void echo_no87(Console& console) {
     std::string text = no87_echo_text(std::getenv("NO87"));
     if (text.empty()) return;
-    if (!console.stdout_redirected()) text = no87_shown_on_display(text);
+    if (!console.stdout_redirected()) text = no87_shown_on_display(console, text);
     text += "\r\n";
     console.write_stdout(text);
 }

@@ -41,7 +41,7 @@ void start_console(Console& console, ConsoleStreams fds);
 
 // The NO87 value as the display is to show it: no character of it can
 // steer the display.
-std::string no87_shown_on_display(std::string_view text);
+std::string no87_shown_on_display(const Console& console, std::string_view text);
 
 // The first byte of the program's image, from which error addresses count.
 std::uintptr_t image_start();

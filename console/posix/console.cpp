@@ -23,8 +23,7 @@ namespace halvm {
 namespace {
 
 // A terminal that cannot place the cursor gets plain lines.
-bool terminal_can_address_cells() {
-    const char* term = std::getenv("TERM");
+bool terminal_can_address_cells(const char* term) {
     return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
 }
 
@@ -39,9 +38,9 @@ bool terminal_size(int fd, int& rows, int& cols) {
 // What the terminal's description and its line discipline allow the
 // display: background-colour erase, and CR and LF that reach the terminal
 // untranslated.
-DisplayTraits display_traits(int fd) {
+DisplayTraits display_traits(int fd, const TerminalEnvironment& env) {
     DisplayTraits t;
-    t.background_erase = terminal_has_bce(std::getenv("TERM"), terminfo_places_from_environment());
+    t.background_erase = terminal_has_bce(env.term, env.terminfo);
     termios tio{};
     if (::tcgetattr(fd, &tio) == 0) {
         const bool post = (tio.c_oflag & OPOST) != 0;
@@ -92,8 +91,9 @@ int Console::open_display(int out_fd) const {
 
 void Console::start(ConsoleStreams fds) {
     streams_ = fds;
+    environment_ = read_terminal_environment();
     const bool out_is_tty = ::isatty(fds.out) == 1;
-    const bool addressable = terminal_can_address_cells();
+    const bool addressable = terminal_can_address_cells(environment_.term);
     stdout_is_display_ = out_is_tty;
     target_ = out_is_tty && addressable ? TextTarget::display : TextTarget::lines;
     const int display_fd = addressable ? open_display(fds.out) : -1;
@@ -104,12 +104,12 @@ void Console::start(ConsoleStreams fds) {
     if (display_fd >= 0) terminal_size(display_fd, term_rows, term_cols);
     model_.emplace(ScreenModel::accepted_rows(term_rows), ScreenModel::accepted_cols(term_cols));
     display_.start(display_fd, term_rows, term_cols,
-                   display_fd >= 0 ? display_traits(display_fd) : DisplayTraits{});
+                   display_fd >= 0 ? display_traits(display_fd, environment_) : DisplayTraits{});
     line_.reserve(256);
     hand_back::forget();
     // The hand-back's copy, for the signal handlers that end the screen.
     hand_back::set_display(display_.fd());
-    keyboard_.start(fds.in);
+    keyboard_.start(fds.in, environment_);
     // Keys read from the terminal come unambiguous where it can send them so.
     if (keyboard_.is_terminal()) display_.set_key_modes(key_modes_for(keyboard_.program()));
     g_started = this;

@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <string>
-#include <string_view>
 #include <cstring>
+#include <string_view>
 
 #include "console/posix/hand_back.h"
 #include "console/run_time_error.h"
@@ -29,38 +27,16 @@ termios key_mode(termios t) {
 
 }  // namespace
 
-// The terminal sends what the user's locale names, whether or not that
-// locale is installed here, so the names decide, as setlocale would pick
-// them: LC_ALL, else LC_CTYPE, else LANG. Loading the locale itself would
-// cost the pause more memory than all the rest of it.
-bool locale_names_utf8(const char* lc_all, const char* lc_ctype, const char* lang) {
-    const char* name = nullptr;
-    for (const char* v : {lc_all, lc_ctype, lang})
-        if (v != nullptr && *v != '\0') {
-            name = v;
-            break;
-        }
-    if (name == nullptr) return false;
-    std::string_view n(name);
-    const std::size_t dot = n.find('.');
-    if (dot == std::string_view::npos) return false;
-    std::string_view codeset = n.substr(dot + 1);
-    codeset = codeset.substr(0, codeset.find('@'));
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    std::string folded;
-    for (char c : codeset)
-        if (c != '-') folded += lower(c);
-    return folded == "utf8";
-}
+void Keyboard::start(int fd) { start(fd, read_terminal_environment()); }
 
-void Keyboard::start(int fd) {
+void Keyboard::start(int fd, const TerminalEnvironment& env) {
     fd_ = fd;
     termios found{};
     terminal_ = ::isatty(fd) == 1 && ::tcgetattr(fd, &found) == 0;
     if (!terminal_) return;
-    options_.utf8 = locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    options_.terminal = terminal_family(std::getenv("TERM"));
-    program_ = terminal_program(environ);
+    options_.utf8 = env.utf8;
+    options_.terminal = env.family;
+    program_ = env.program;
     hand_back::hold_keyboard(fd, found, key_mode(found));
     // TCSANOW, never a flush: keys typed before start stay readable.
     hand_back::take_again();

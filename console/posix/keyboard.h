@@ -8,15 +8,12 @@
 #include <cstdint>
 
 #include "console/key_bytes.h"
+#include "console/posix/environment.h"
 #include "console/terminal/key_decoder.h"
 #include "console/key_text.h"
 #include "console/posix/sys_io.h"
 
 namespace halvm {
-
-// Whether the locale named by these environment values (any may be null)
-// uses UTF-8.
-bool locale_names_utf8(const char* lc_all, const char* lc_ctype, const char* lang);
 
 class Keyboard {
 public:
@@ -24,13 +21,16 @@ public:
     // to the hand-back and switches to key mode: bytes as typed, no echo,
     // no signal, suspend or flow-control keys. Nothing waiting is
     // discarded. The settings come back through hand_back::give_back().
+    // The keys it reads are as `env` says the terminal sends them; without
+    // it, as this process's environment says.
+    void start(int fd, const TerminalEnvironment& env);
     void start(int fd);
     bool is_terminal() const { return terminal_; }
     bool redirected() const { return !terminal_; }
     int fd() const { return fd_; }
-    // The terminal as $TERM names it (read at start).
+    // The terminal as $TERM names it.
     TerminalFamily terminal() const { return options_.terminal; }
-    // The program, where $TERM and the environment agree (read with $TERM).
+    // The program, where $TERM and the environment agree.
     TerminalProgram program() const { return program_; }
 
     // On a terminal: never waits; at most the bytes of one key are taken.

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/posix/environment.h"
 #include "console/posix/keyboard.h"
 #include "console/posix/sys_io.h"
 #include "console/posix/terminal_display.h"
@@ -61,8 +62,11 @@ void note_continued() noexcept;
     /* After a stop: key mode and the hidden cursor again, screen redrawn. */ \
     void take_over_again();                                                  \
     /* The terminal changed size: redraw what it shows from the model. */    \
-    void terminal_resized();
+    void terminal_resized();                                                 \
+    /* What the environment said at start. */                                \
+    const TerminalEnvironment& environment() const { return environment_; }
 
 #define HALVM_CONSOLE_SYSTEM_PRIVATE     \
     int open_display(int out_fd) const; \
-    void catch_up_now();
+    void catch_up_now();                \
+    TerminalEnvironment environment_;

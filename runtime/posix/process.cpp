@@ -11,7 +11,6 @@
 #include <mach-o/dyld.h>
 #endif
 
-#include "console/posix/keyboard.h"
 #include "runtime/process.h"
 #include "runtime/posix/signals.h"
 
@@ -33,9 +32,8 @@ void start_console(Console& console, ConsoleStreams fds) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-std::string no87_shown_on_display(std::string_view text) {
-    const bool utf8 = locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    return no87_shown_on_terminal(text, utf8);
+std::string no87_shown_on_display(const Console& console, std::string_view text) {
+    return no87_shown_on_terminal(text, console.environment().utf8);
 }
 
 #ifdef __APPLE__

@@ -58,7 +58,7 @@ void start_console(Console& console, ConsoleStreams fds) { console.start(fds); }
 
 // The console shows its code page's characters: only C0 and DEL steer it,
 // and in UTF-8 the C1 characters as well.
-std::string no87_shown_on_display(std::string_view text) {
+std::string no87_shown_on_display(const Console&, std::string_view text) {
     if (::GetConsoleOutputCP() == CP_UTF8) return no87_shown_on_terminal(text, true);
     std::string shown(text);
     for (char& c : shown)
