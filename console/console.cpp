@@ -45,6 +45,17 @@ void Console::write_line(std::string_view text) {
     // An ordinary failure (a full disk, a reader gone): the bytes are lost.
 }
 
+// Input that ended ends the program; a poll that a signal broke is polled
+// again once the console has caught up.
+KeyText Console::poll_key_rest(KeyPoll k) {
+    for (;;) {
+        if (k.input_ended) end_program();
+        if (!k.interrupted) return k.key;
+        catch_up();
+        k = keyboard_.poll_key();
+    }
+}
+
 KeyPoll Console::wait_key() {
     for (;;) {
         const KeyPoll k = keyboard_.wait_key();

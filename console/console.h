@@ -58,11 +58,10 @@ public:
     // the wait is never paced.
     KeyText poll_key() {
         if (catch_up_pending()) catch_up();
-        for (;;) {
-            const KeyPoll k = keyboard_.poll_key();
-            if (!k.interrupted) return key_unless_input_ended(k);
-            catch_up();
-        }
+        const KeyPoll k = keyboard_.poll_key();
+        if (k.input_ended || k.interrupted) [[unlikely]]
+            return poll_key_rest(k);
+        return k.key;
     }
     // Blocks until a key is taken (for tools and the fatal-error prompt);
     // what a signal noted meanwhile is acted on while it waits.
@@ -97,10 +96,7 @@ public:
 private:
     void present();
     void move_cursor_to_new_place(int row, int col);
-    KeyText key_unless_input_ended(const KeyPoll& k) {
-        if (k.input_ended) end_program();
-        return k.key;
-    }
+    KeyText poll_key_rest(KeyPoll k);
 
     ConsoleStreams streams_;
     bool stdout_is_display_ = false;

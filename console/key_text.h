@@ -47,6 +47,10 @@ struct KeyPoll {
     // A signal came while the poll waited, and nothing was taken: the
     // console acts on what its handler noted, then polls again.
     bool interrupted = false;
+    // Eight bytes in all, which a register returns whole: at five, the
+    // compiler took the idle poll's result apart through the stack on
+    // every tick.
+    std::uint8_t padding_[3]{};
 };
 
 }  // namespace halvm

@@ -250,11 +250,12 @@ TEST(FatalReportOnConsole, AsksForAKeyThenEndsWithStatusZero) {
 // single-byte code page the bytes 0x80 to 0x9F are letters; in UTF-8, the
 // characters U+0080 to U+009F are controls.
 TEST(No87OnConsole, ControlsShownAsQuestionMarksByTheCodePage) {
+    const Console console;  // the code page decides, not the console
     const UINT found = ::GetConsoleOutputCP();
     ASSERT_TRUE(::SetConsoleOutputCP(437));
-    EXPECT_EQ(no87_shown_on_display("a\x1b[2J\x07\x7f\x82\x9b" "b"), "a?[2J??\x82\x9b" "b");
+    EXPECT_EQ(no87_shown_on_display(console, "a\x1b[2J\x07\x7f\x82\x9b" "b"), "a?[2J??\x82\x9b" "b");
     ASSERT_TRUE(::SetConsoleOutputCP(CP_UTF8));
-    EXPECT_EQ(no87_shown_on_display("a\x1b\xc2\x9b\xc3\xa9" "b"), "a??\xc3\xa9" "b");
+    EXPECT_EQ(no87_shown_on_display(console, "a\x1b\xc2\x9b\xc3\xa9" "b"), "a??\xc3\xa9" "b");
     ::SetConsoleOutputCP(found);
 }
 
