@@ -59,9 +59,8 @@ public:
     KeyText poll_key() {
         if (catch_up_pending()) catch_up();
         const KeyPoll k = keyboard_.poll_key();
-        if (k.input_ended || k.interrupted) [[unlikely]]
-            return poll_key_rest(k);
-        return k.key;
+        if (k.nothing()) return KeyText{};
+        return poll_key_rest(k);
     }
     // Blocks until a key is taken (for tools and the fatal-error prompt);
     // what a signal noted meanwhile is acted on while it waits.

@@ -4,6 +4,7 @@
 // Fixed size and trivially copyable, so polling never allocates.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -51,6 +52,11 @@ struct KeyPoll {
     // compiler took the idle poll's result apart through the stack on
     // every tick.
     std::uint8_t padding_[3]{};
+
+    // No key, nothing ended, nothing broke the poll: the idle tick's
+    // result, told by one comparison.
+    bool nothing() const { return std::bit_cast<std::uint64_t>(*this) == 0; }
 };
+static_assert(sizeof(KeyPoll) == sizeof(std::uint64_t));
 
 }  // namespace halvm
