@@ -49,8 +49,8 @@ void Console::write_line(std::string_view text) {
 // again once the console has caught up.
 KeyText Console::poll_key_rest(KeyPoll k) {
     for (;;) {
-        if (k.input_ended) end_program();
-        if (!k.interrupted) return k.key;
+        if (k.input_ended()) end_program();
+        if (!k.interrupted()) return k.key();
         catch_up();
         k = keyboard_.poll_key();
     }
@@ -59,7 +59,7 @@ KeyText Console::poll_key_rest(KeyPoll k) {
 KeyPoll Console::wait_key() {
     for (;;) {
         const KeyPoll k = keyboard_.wait_key();
-        if (!k.interrupted) return k;
+        if (!k.interrupted()) return k;
         catch_up();
     }
 }

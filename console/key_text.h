@@ -3,8 +3,6 @@
 // or an extended key (the byte 0 followed by its PC extended code).
 // Fixed size and trivially copyable, so polling never allocates.
 
-#include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -21,42 +19,58 @@ public:
 
     constexpr bool empty() const { return size_ == 0; }
     constexpr std::size_t size() const { return size_; }
-    constexpr std::uint8_t operator[](std::size_t i) const { return bytes_[i]; }
-    constexpr const std::uint8_t* data() const { return bytes_.data(); }
+    constexpr std::uint8_t operator[](std::size_t i) const { return i == 0 ? first_ : second_; }
 
     // Equal only when length and bytes agree: the one-byte text holding 0
     // differs from the empty text.
     friend constexpr bool operator==(const KeyText& a, const KeyText& b) {
         if (a.size_ != b.size_) return false;
         for (std::size_t i = 0; i < a.size_; ++i)
-            if (a.bytes_[i] != b.bytes_[i]) return false;
+            if (a[i] != b[i]) return false;
         return true;
     }
 
 private:
+    friend class KeyPoll;
     constexpr KeyText(std::uint8_t size, std::uint8_t b0, std::uint8_t b1)
-        : size_(size), bytes_{b0, b1} {}
+        : size_(size), first_(b0), second_(b1) {}
 
+    // Three plain bytes, not an array: a poll's result then stays in a
+    // register all the way from the read to the test for no key.
     std::uint8_t size_ = 0;
-    std::array<std::uint8_t, 2> bytes_{};
+    std::uint8_t first_ = 0;
+    std::uint8_t second_ = 0;
 };
 
-// What one poll of the keyboard gives, on every system.
-struct KeyPoll {
-    KeyText key;
-    bool input_ended = false;  // end of redirected input, or the keyboard is gone
-    // A signal came while the poll waited, and nothing was taken: the
-    // console acts on what its handler noted, then polls again.
-    bool interrupted = false;
-    // Eight bytes in all, which a register returns whole: at five, the
-    // compiler took the idle poll's result apart through the stack on
-    // every tick.
-    std::uint8_t padding_[3]{};
+// What one poll of the keyboard gives, on every system: a key text (empty
+// when none was taken), or the end of the input, or word that a signal came
+// while the poll waited. One plain word rather than a struct of fields: the
+// idle poll's result is then zero in a register, and telling it takes one
+// test, with nothing taken apart through the stack on every tick.
+class KeyPoll {
+public:
+    constexpr KeyPoll() = default;
+    // `input_ended`: end of redirected input, or the keyboard is gone.
+    // `interrupted`: a signal came while the poll waited, and nothing was
+    // taken; the console acts on what its handler noted, then polls again.
+    constexpr KeyPoll(KeyText key, bool input_ended = false, bool interrupted = false)
+        : bits_(static_cast<std::uint32_t>(key.size_) | static_cast<std::uint32_t>(key.first_) << 8 |
+                static_cast<std::uint32_t>(key.second_) << 16 | (input_ended ? kEnded : 0u) |
+                (interrupted ? kInterrupted : 0u)) {}
 
-    // No key, nothing ended, nothing broke the poll: the idle tick's
-    // result, told by one comparison.
-    bool nothing() const { return std::bit_cast<std::uint64_t>(*this) == 0; }
+    constexpr KeyText key() const {
+        return KeyText{static_cast<std::uint8_t>(bits_), static_cast<std::uint8_t>(bits_ >> 8),
+                       static_cast<std::uint8_t>(bits_ >> 16)};
+    }
+    constexpr bool input_ended() const { return (bits_ & kEnded) != 0; }
+    constexpr bool interrupted() const { return (bits_ & kInterrupted) != 0; }
+    // No key, nothing ended, nothing broke the poll: the idle tick's result.
+    constexpr bool nothing() const { return bits_ == 0; }
+
+private:
+    static constexpr std::uint32_t kEnded = 1u << 24;
+    static constexpr std::uint32_t kInterrupted = 1u << 25;
+    std::uint32_t bits_ = 0;
 };
-static_assert(sizeof(KeyPoll) == sizeof(std::uint64_t));
 
 }  // namespace halvm

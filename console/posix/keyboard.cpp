@@ -171,7 +171,7 @@ KeyPoll Keyboard::wait_key() {
             }
         }
         KeyPoll k = poll_key();
-        if (!k.key.empty() || k.input_ended || k.interrupted) return k;
+        if (!k.nothing()) return k;
     }
 }
 

@@ -44,7 +44,8 @@ public:
     KeyPoll poll_key() {
         if (terminal_ && pending_len_ == 0) {
             const ssize_t r = sys_io().read(fd_, &pending_[0], 1);
-            return r == 0 ? KeyPoll{} : after_first_read(r);
+            if (r == 0) [[likely]] return KeyPoll{};
+            return after_first_read(r);
         }
         return terminal_ ? poll_terminal() : poll_redirected();
     }

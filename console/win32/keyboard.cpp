@@ -87,7 +87,7 @@ KeyPoll Keyboard::wait_key() {
         if (console_ && repeats_left_ == 0 && ::WaitForSingleObject(h_, INFINITE) == WAIT_FAILED)
             return {KeyText::none(), true};
         KeyPoll k = poll_key();
-        if (!k.key.empty() || k.input_ended) return k;
+        if (!k.key().empty() || k.input_ended()) return k;
     }
 }
 

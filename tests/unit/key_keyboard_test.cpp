@@ -79,8 +79,8 @@ protected:
 
     std::string poll() {
         const KeyPoll k = keyboard_.poll_key();
-        EXPECT_FALSE(k.input_ended);
-        return describe(k.key);
+        EXPECT_FALSE(k.input_ended());
+        return describe(k.key());
     }
 
     int master_ = -1;

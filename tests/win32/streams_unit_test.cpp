@@ -138,7 +138,7 @@ TEST_P(DeviceErrors, RedirectedReadRaisesTheMessageOrCountsAsAKey) {
     const std::string expected = GetParam().message;
     if (GetParam().error == ERROR_BROKEN_PIPE) {
         // A pipe whose writer has gone is the end of the input.
-        EXPECT_TRUE(console.keyboard().poll_key().input_ended);
+        EXPECT_TRUE(console.keyboard().poll_key().input_ended());
     } else {
         try {
             EXPECT_EQ(console.poll_key(), KeyText::character(0));
