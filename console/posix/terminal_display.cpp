@@ -305,7 +305,7 @@ std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int
 // ---- The end bytes the hand-back holds ----
 
 void TerminalDisplay::forget_ends() {
-    end_at_ = end_before_ = settled_ = {-1, -1};
+    end_at_ = end_before_ = settled_ = settled_before_ = {-1, -1};
 }
 
 void TerminalDisplay::renew_end(const ScreenModel& model) {
@@ -326,15 +326,9 @@ void TerminalDisplay::keep_end(CursorAt at, int cols) {
     const std::size_t n = needs_end() ? format_end(end, sizeof end, at.row, at.col) : 0;
     hand_back::publish_end({end, n});
     end_before_ = end_at_;
+    settled_before_ = settled_;
     end_at_ = console_at_ = at;
     end_cols_ = cols;
-    settle();
-}
-
-void TerminalDisplay::switch_to_previous_end() {
-    hand_back::publish_previous_end();
-    std::swap(end_at_, end_before_);
-    console_at_ = end_at_;
     settle();
 }
 

@@ -5,14 +5,17 @@
 // the cheapest cursor move, in one write(). The model is the source of
 // truth: the whole screen can be drawn again from it at any time.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "console/posix/hand_back.h"
+#include "console/screen_model.h"
 #include "console/terminal/cursor_moves.h"
 #include "console/terminal/key_modes.h"
-#include "console/screen_model.h"
 
 namespace halvm {
 
@@ -76,7 +79,10 @@ public:
     // Whether (row, col) is where the console's cursor already stands, with
     // the end bytes made for it, and a place a move may go to: a move there
     // has nothing to do.
-    bool settled_at(int row, int col) const { return row == settled_.row && col == settled_.col && row > 0; }
+    // Once a tick: both halves in one comparison.
+    bool settled_at(int row, int col) const {
+        return std::bit_cast<std::uint64_t>(settled_) == std::bit_cast<std::uint64_t>(CursorAt{row, col}) && row > 0;
+    }
     // The end bytes made again for the console's cursor, whatever was kept.
     void renew_end(const ScreenModel& model);
 
@@ -118,7 +124,15 @@ private:
     void add(const char* s, std::size_t n);
     void flush();
     void keep_end(CursorAt at, int cols);
-    void switch_to_previous_end();
+    // Whatever settle() reads (the first operation, the end, the modes, the
+    // grid's size) forgets both places when it changes, so what it said for
+    // the place before last still holds. Twice a frame: inline.
+    void switch_to_previous_end() {
+        hand_back::publish_previous_end();
+        std::swap(end_at_, end_before_);
+        std::swap(settled_, settled_before_);
+        console_at_ = end_at_;
+    }
     void settle();
     void forget_ends();
     void renew_end_at(CursorAt at);
@@ -140,8 +154,10 @@ private:
     CursorAt end_before_{-1, -1};
     CursorAt console_at_{1, 1};  // the console's cursor, as last placed
     int end_cols_ = 0;           // the grid's columns, for settled_
-    // end_at_ when a move there has nothing to do; {-1, -1} otherwise.
+    // end_at_ when a move there has nothing to do; {-1, -1} otherwise. And
+    // the same for end_before_.
     CursorAt settled_{-1, -1};
+    CursorAt settled_before_{-1, -1};
     std::unique_ptr<Cell[]> shown_;  // what the terminal shows of the grid
     int shown_cols_ = 0;
     CursorAt at_;              // the terminal's cursor, when known
