@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <regex>
 #include <string>
 #include <thread>
@@ -198,24 +197,39 @@ TEST_F(Streams, DeviceErrorOnReadIsReportedWithoutAPrompt) {
     EXPECT_NE(out.find("Disk not ready"), std::string::npos);
 }
 
+// Whether the console's input buffer holds no record, by a peek that
+// takes none.
+bool input_buffer_empty(HANDLE in) {
+    INPUT_RECORD record{};
+    DWORD n = 0;
+    return ::PeekConsoleInputA(in, &record, 1, &n) && n == 0;
+}
+
 // With both streams on the console: the report on the screen, the prompt,
-// a wait for one key (typed again and again, since keys waiting when the
-// prompt shows are thrown away), and the console handed back.
+// a wait for one key, and the console handed back. The keys waiting when
+// the prompt shows are thrown away, so one is typed before the program
+// starts, and the key that ends the wait only once that one is gone. The
+// death test's child runs the program, and the typing is done there: the
+// parent only waits for it to end.
 TEST(FatalReportOnConsole, AsksForAKeyThenEndsWithStatusZero) {
     const HANDLE in = test::console_input();
     const HANDLE out = test::console_output();
     DWORD mode_before = 0;
     ::GetConsoleMode(in, &mode_before);
-    ::FlushConsoleInputBuffer(in);
-    std::atomic<bool> done{false};
-    std::thread typist([&] {
-        const INPUT_RECORD key = test::key_down('K', 'k');
-        for (int i = 0; i < 400 && !done; ++i) {
-            ::Sleep(50);
-            DWORD n = 0;
-            ::WriteConsoleInputA(in, &key, 1, &n);
-        }
-    });
+    if (::testing::internal::InDeathTestChild()) {
+        ::FlushConsoleInputBuffer(in);
+        const INPUT_RECORD before = test::key_down('X', 'x');
+        DWORD n = 0;
+        ::WriteConsoleInputA(in, &before, 1, &n);
+        std::thread([in] {
+            // A guard against a hang only: the program ends the wait once
+            // the key is typed.
+            for (int ms = 0; ms < 30000 && !input_buffer_empty(in); ++ms) ::Sleep(1);
+            const INPUT_RECORD key = test::key_down('K', 'k');
+            DWORD written = 0;
+            ::WriteConsoleInputA(in, &key, 1, &written);
+        }).detach();
+    }
     EXPECT_EXIT(
         {
             static Console console;
@@ -228,8 +242,7 @@ TEST(FatalReportOnConsole, AsksForAKeyThenEndsWithStatusZero) {
                 {in, out});
         },
         ::testing::ExitedWithCode(0), "");
-    done = true;
-    typist.join();
+    EXPECT_TRUE(input_buffer_empty(in)) << "the key that ended the wait, and no other, was taken";
     ::FlushConsoleInputBuffer(in);
     const test::Screen screen = test::read_screen(out);
     EXPECT_EQ(screen.trimmed(1), "");
