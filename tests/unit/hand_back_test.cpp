@@ -17,6 +17,7 @@
 #include "console/screen_model.h"
 #include "console/posix/sys_io.h"
 #include "console/posix/terminal_display.h"
+#include "tests/unit/read_waiting.h"
 
 namespace halvm {
 namespace {
@@ -67,16 +68,7 @@ protected:
         ::close(write_fd_);
     }
 
-    std::string sent() {
-        std::string s;
-        char buf[8192];
-        for (;;) {
-            const ssize_t n = ::read(read_fd_, buf, sizeof buf);
-            if (n <= 0) break;
-            s.append(buf, static_cast<std::size_t>(n));
-        }
-        return s;
-    }
+    std::string sent() { return test::read_waiting(read_fd_); }
 
     int read_fd_ = -1;
     int write_fd_ = -1;

@@ -23,6 +23,7 @@
 #include "app/banner.h"
 #include "console/screen_model.h"
 #include "console/posix/sys_io.h"
+#include "tests/unit/read_waiting.h"
 
 namespace halvm {
 namespace {
@@ -70,16 +71,7 @@ protected:
     }
 
     // Everything sent since the last call.
-    std::string sent() {
-        std::string s;
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(read_fd_, buf, sizeof buf);
-            if (n <= 0) break;
-            s.append(buf, static_cast<std::size_t>(n));
-        }
-        return s;
-    }
+    std::string sent() { return test::read_waiting(read_fd_); }
 
     // The end bytes for the model's cursor, as the hand-back sends them.
     static std::string end_of(TerminalDisplay& d, const ScreenModel& m) {
