@@ -43,7 +43,7 @@ private:
 };
 
 // What one poll of the keyboard gives, on every system: a key text (empty
-// when none was taken), or the end of the input, or word that a signal came
+// when none was taken), the end of the input, or that a signal came
 // while the poll waited. One plain word rather than a struct of fields: the
 // idle poll's result is then zero in a register, and telling it takes one
 // test, with nothing taken apart through the stack on every tick.

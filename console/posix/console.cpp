@@ -111,7 +111,7 @@ void Console::start(ConsoleStreams fds) {
     hand_back::set_display(display_.fd());
     keyboard_.start(fds.in, environment_);
     // Keys read from the terminal come unambiguous where it can send them so.
-    if (keyboard_.is_terminal()) display_.set_key_modes(key_modes_for(keyboard_.program()));
+    if (keyboard_.is_terminal()) display_.set_key_modes(key_modes_for(environment_.program));
     g_started = this;
 }
 

@@ -27,8 +27,6 @@ termios key_mode(termios t) {
 
 }  // namespace
 
-void Keyboard::start(int fd) { start(fd, read_terminal_environment()); }
-
 void Keyboard::start(int fd, const TerminalEnvironment& env) {
     fd_ = fd;
     termios found{};
@@ -36,7 +34,6 @@ void Keyboard::start(int fd, const TerminalEnvironment& env) {
     if (!terminal_) return;
     options_.utf8 = env.utf8;
     options_.terminal = env.family;
-    program_ = env.program;
     hand_back::hold_keyboard(fd, found, key_mode(found));
     // TCSANOW, never a flush: keys typed before start stay readable.
     hand_back::take_again();

@@ -21,17 +21,11 @@ public:
     // to the hand-back and switches to key mode: bytes as typed, no echo,
     // no signal, suspend or flow-control keys. Nothing waiting is
     // discarded. The settings come back through hand_back::give_back().
-    // The keys it reads are as `env` says the terminal sends them; without
-    // it, as this process's environment says.
+    // The keys it reads are as `env` says the terminal sends them.
     void start(int fd, const TerminalEnvironment& env);
-    void start(int fd);
     bool is_terminal() const { return terminal_; }
     bool redirected() const { return !terminal_; }
     int fd() const { return fd_; }
-    // The terminal as $TERM names it.
-    TerminalFamily terminal() const { return options_.terminal; }
-    // The program, where $TERM and the environment agree.
-    TerminalProgram program() const { return program_; }
 
     // On a terminal: never waits; at most the bytes of one key are taken.
     // The start of a key whose rest has not come yet (ESC [ 1 ; 5 without
@@ -71,7 +65,6 @@ private:
     int fd_ = 0;
     bool terminal_ = false;
     DecoderOptions options_;
-    TerminalProgram program_ = TerminalProgram::unknown;
     // Bytes read from the terminal that belong to a key not yet returned.
     std::uint8_t pending_[kMaxKeyBytes]{};
     std::size_t pending_len_ = 0;
