@@ -682,7 +682,8 @@ TEST(FaultMatrix, ASignalAtAnyByteOfTheFirstWriteStillHandsBack) {
                 expect_terminal_as_found(r);
                 EXPECT_LE(count_of(r.output, "\x1b[?25h"), 1u) << "end bytes given back twice";
                 EXPECT_EQ(count_of(r.output, "\x1b[?25h"), count_of(r.output, "\x1b[?25l"))
-                    << "cursor hidden and not shown";
+                    << "cursor hidden and not shown; all it sent: " << ::testing::PrintToString(r.output)
+                    << ", status " << r.exit_code << ", stopped " << r.stopped;
             }
 }
 
