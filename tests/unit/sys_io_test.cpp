@@ -201,6 +201,14 @@ TEST_F(SysIoTest, WriteAllOnANonBlockingPipeLosesNothing) {
     EXPECT_TRUE(got == text) << "bytes lost or out of order";
 }
 
+// Newer machines (aarch64) have only ppoll.
+bool is_poll(long call) {
+#ifdef SYS_poll
+    if (call == SYS_poll) return true;
+#endif
+    return call == SYS_ppoll;
+}
+
 // Whether the thread `tid` of this process sits blocked in poll: read
 // twice a moment apart, so that a poll passed through does not count.
 bool blocked_in_poll(pid_t tid) {
@@ -211,7 +219,7 @@ bool blocked_in_poll(pid_t tid) {
         return in ? n : -1L;
     };
     const long first = call();
-    if (first != SYS_poll && first != SYS_ppoll) return false;
+    if (!is_poll(first)) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return call() == first;
 }
