@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "runtime/process.h"
 
@@ -25,15 +26,18 @@ TEST(FatalReportTest, AddressIsTwoGroupsOfFourUpperCaseHexDigits) {
         std::uintptr_t offset;
         const char* want;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {0x0, "0000:0000"},
         {0x12A3C, "0001:2A3C"},
         {0xBEEF, "0000:BEEF"},
         {0xABCDEF, "00AB:CDEF"},
         {0xFFFF, "0000:FFFF"},
         {0x10000, "0001:0000"},
-        {0xFFFFFFFF, "FFFF:FFFF"},
+        {0x0FFFFFFF, "0FFF:FFFF"},
     };
+    // On a 32-bit machine no address lies that far past the image start:
+    // the sum wraps round.
+    if constexpr (sizeof(std::uintptr_t) > 4) cases.push_back({0xFFFFFFFF, "FFFF:FFFF"});
     for (const Case& c : cases) EXPECT_EQ(format_error_address(image(c.offset)), c.want) << c.want;
 }
 
