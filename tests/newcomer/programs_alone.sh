@@ -2,7 +2,8 @@
 # The README's first command needs nothing but the build tools: `make build`
 # (what `make run` runs before the program) configures and builds the
 # programs with every test package out of sight, because CMake is made to
-# find no header, library or package at all. A tree that looked for
+# find no header, library or package at all, nor GoogleTest's sources (which
+# the test tree builds where no prebuilt GoogleTest is found). A tree that looked for
 # libvterm, GoogleTest or Google Benchmark would fail here. The test tree,
 # configured the same way, must then fail and name the missing package: that
 # shows the packages really were out of sight. Last, with libvterm alone
@@ -16,7 +17,8 @@ trap 'rm -rf "$work"' EXIT INT TERM
 
 out_of_sight="-DCMAKE_FIND_ROOT_PATH=$work/nothing \
  -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
- -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER"
+ -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
+ -DCMAKE_IGNORE_PATH=/usr/src/googletest"
 mkdir "$work/nothing"
 status=0
 
