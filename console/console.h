@@ -46,9 +46,9 @@ public:
     void start(ConsoleStreams streams = {});
 
     void clear_screen();
-    // Off the screen: run-time error 5. Most moves go back to where the
-    // cursor already is, a place already accepted, with the end bytes
-    // already made for it: then there is nothing to do.
+    // Off the screen: run-time error 5 (Illegal function call). Most moves
+    // go back to where the cursor already is; where the display can tell
+    // that such a move leaves it nothing to do (settled_at), nothing is done.
     void move_cursor(int row, int col) {
         if (display_.settled_at(row, col)) return;
         move_cursor_to_new_place(row, col);

@@ -71,4 +71,15 @@ struct KeyPress {
 // no code for it (the key is dropped).
 KeyText key_press_text(const KeyPress& press);
 
+// The one place where a key press becomes a reader's decision (the
+// decoder's Decoded, the record reader's RecordKey): `key` with the PC's
+// text, or `dropped` where the PC has no code for the press. `rest` are
+// the decision's further fields.
+template <typename Decision, typename... Rest>
+Decision decided(const KeyPress& press, Rest... rest) {
+    using Status = typename Decision::Status;
+    const KeyText text = key_press_text(press);
+    return Decision{text.empty() ? Status::dropped : Status::key, text, rest...};
+}
+
 }  // namespace halvm

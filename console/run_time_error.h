@@ -18,7 +18,7 @@ inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call"
 [[noreturn]] void raise_run_time_error(std::string_view message);
 
 // Which system errors are device errors, and their messages, is each
-// system's own: console/sys_io.h (errno) and console/win32/streams.h
+// system's own: console/posix/sys_io.h (errno) and console/win32/streams.h
 // (GetLastError).
 
 }  // namespace halvm

@@ -40,10 +40,6 @@ void ScreenModel::damage(int row, int first, int last) {
     s.last = std::max(s.last, last);
 }
 
-void ScreenModel::mark_all_damaged() {
-    for (int r = 1; r <= rows_; ++r) damage(r, 1, cols_);
-}
-
 
 void ScreenModel::clear() {
     fill_cells(cells_.get(), cell_count_, kBlankCell);

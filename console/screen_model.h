@@ -35,6 +35,9 @@ struct Cell {
 };
 
 inline constexpr Cell kBlankCell{' ', kGreyOnBlack};
+// A cell no screen can be showing: a display's note of what it shows holds
+// it where that is not known, so that the first draw there sends it all.
+inline constexpr Cell kUnknownCell{'\0', 0xFF};
 
 // Sets `n` cells from `first` to `c`: one cell, then copies that double.
 inline void fill_cells(Cell* first, std::size_t n, Cell c) {
@@ -121,7 +124,6 @@ public:
         return d;
     }
     Span dirty_span(int row) const { return spans_[static_cast<std::size_t>(row - 1)]; }
-    void mark_all_damaged();
 
 private:
     void end_line();

@@ -25,7 +25,6 @@ public:
     void start(int fd, const TerminalEnvironment& env);
     bool is_terminal() const { return terminal_; }
     bool redirected() const { return !terminal_; }
-    int fd() const { return fd_; }
 
     // On a terminal: never waits; at most the bytes of one key are taken.
     // The start of a key whose rest has not come yet (ESC [ 1 ; 5 without

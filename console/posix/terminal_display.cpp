@@ -26,8 +26,6 @@ constexpr std::string_view kGreyOnBlackSgr = "\x1b[0;37;40m";
 constexpr std::string_view kResetSgr = "\x1b[0m";
 constexpr std::string_view kHomeAndEraseAll = "\x1b[H\x1b[2J";
 
-// A cell the terminal can never be showing, so the first draw sends all.
-constexpr Cell kUnknown{'\0', 0xFF};
 // A blank in the terminal's own colours, as an erase without bce leaves it.
 constexpr Cell kTerminalBlank{' ', 0xFE};
 
@@ -47,7 +45,7 @@ void TerminalDisplay::start(int fd, int term_rows, int term_cols, DisplayTraits 
     term_cols_ = term_cols;
     traits_ = traits;
     shown_.reset(new Cell[kShownCells]);
-    fill_cells(shown_.get(), kShownCells, kUnknown);
+    fill_cells(shown_.get(), kShownCells, kUnknownCell);
     out_.reset(new char[kOutBytes]);  // written before it is read
     out_cap_ = kOutBytes;
     out_len_ = 0;
@@ -205,7 +203,7 @@ void TerminalDisplay::present_in_full(const ScreenModel& model, const Damage& da
     bool erase = damage.cleared;
     const bool first = !started_;
     if (first) {
-        begin_output(model, true);  // shown_ holds kUnknown since start()
+        begin_output(model, true);  // shown_ holds kUnknownCell since start()
         // A terminal of a size the console does not take is blanked whole,
         // so nothing of the shell's stays beside or below the grid.
         if (term_rows_ != model.rows() || term_cols_ != model.cols()) erase = true;
@@ -257,7 +255,7 @@ void TerminalDisplay::hold_key_modes() {
 }
 
 void TerminalDisplay::draw_all(ScreenModel& model, bool save) {
-    fill_cells(shown_.get(), kShownCells, kUnknown);
+    fill_cells(shown_.get(), kShownCells, kUnknownCell);
     at_ = {};
     begin_output(model, save);
     model.take_damage();

@@ -16,11 +16,6 @@ constexpr KeyPress kNoKey = KeyPress::none();
 
 Decoded dropped(std::size_t consumed) { return {DecodeStatus::dropped, {}, consumed}; }
 Decoded need_more() { return {}; }
-// The one place where a key press the bytes made becomes the PC's text.
-Decoded decided(const KeyPress& press, std::size_t consumed) {
-    const KeyText text = key_press_text(press);
-    return text.empty() ? dropped(consumed) : Decoded{DecodeStatus::key, text, consumed};
-}
 
 // The modifier parameter N at `index` as bits (N-1). False when it is out
 // of range or reports a key release (kitty's event type 3): no key then.
@@ -107,9 +102,9 @@ Decoded decode_sequence(std::span<const std::uint8_t> bytes, std::size_t prefix,
                        (scan.status == ScanStatus::broken ? scan.length == 1 : body.size() == 1);
     switch (scan.status) {
     case ScanStatus::complete:
-        return decided(sequence_press(scan.sequence, bits, terminal), prefix + scan.length);
+        return decided<Decoded>(sequence_press(scan.sequence, bits, terminal), prefix + scan.length);
     case ScanStatus::broken:
-        if (alt_o) return decided(alt_byte('O'), 2);
+        if (alt_o) return decided<Decoded>(alt_byte('O'), 2u);
         return dropped(prefix + scan.length);
     case ScanStatus::overlong: {
         Decoded d = dropped(prefix + scan.length);
@@ -119,13 +114,13 @@ Decoded decode_sequence(std::span<const std::uint8_t> bytes, std::size_t prefix,
     case ScanStatus::incomplete:
         break;
     }
-    if (at_end && alt_o) return decided(alt_byte('O'), 2);
+    if (at_end && alt_o) return decided<Decoded>(alt_byte('O'), 2u);
     return need_more();
 }
 
 Decoded decode_escape(std::span<const std::uint8_t> bytes, bool at_end,
                       const DecoderOptions& options) {
-    if (bytes.size() == 1) return at_end ? decided(KeyPress::typed(kEsc), 1) : need_more();
+    if (bytes.size() == 1) return at_end ? decided<Decoded>(KeyPress::typed(kEsc), 1u) : need_more();
     const std::uint8_t next = bytes[1];
     if (next == '[' || next == 'O') return decode_sequence(bytes, 1, at_end, 0, options.terminal);
     if (next == kEsc) {
@@ -141,7 +136,7 @@ Decoded decode_escape(std::span<const std::uint8_t> bytes, bool at_end,
         if (c.status == Utf8Status::incomplete) return need_more();
         return dropped(1 + (c.status == Utf8Status::complete ? c.length : 1));
     }
-    return decided(alt_byte(next), 2);
+    return decided<Decoded>(alt_byte(next), 2u);
 }
 
 }  // namespace
@@ -151,15 +146,15 @@ Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
     if (bytes.empty()) return dropped(0);
     const std::uint8_t first = bytes[0];
     if (first == kEsc) return decode_escape(bytes, at_end, options);
-    if (first == 0) return decided(KeyPress::character(0, 0, 0), 1);  // NUL is Ctrl+2
-    if (first < 0x80 || !options.utf8) return decided(KeyPress::typed(first), 1);
+    if (first == 0) return decided<Decoded>(KeyPress::character(0, 0, 0), 1u);  // NUL is Ctrl+2
+    if (first < 0x80 || !options.utf8) return decided<Decoded>(KeyPress::typed(first), 1u);
 
     const Utf8Char c = scan_utf8(bytes);
     if (c.status == Utf8Status::complete)
-        return decided(KeyPress::typed(cp437_byte(c.code).value_or('?')), c.length);
+        return decided<Decoded>(KeyPress::typed(cp437_byte(c.code).value_or('?')), c.length);
     if (c.status == Utf8Status::incomplete) return need_more();
     // A byte that starts no character is a key of its own.
-    return decided(KeyPress::typed(first), 1);
+    return decided<Decoded>(KeyPress::typed(first), 1u);
 }
 
 TailByte overlong_tail_byte(std::uint8_t byte) {

@@ -23,6 +23,7 @@ enum class DecodeStatus {
 };
 
 struct Decoded {
+    using Status = DecodeStatus;
     DecodeStatus status = DecodeStatus::need_more;
     KeyText key;
     std::size_t consumed = 0;

@@ -154,12 +154,6 @@ KeyModes key_modes_for(TerminalProgram program) {
     return {};
 }
 
-bool names_a_terminal(std::string_view name) {
-    for (const Mark& mark : kMarks)
-        if (mark.name == name) return true;
-    return false;
-}
-
 // Only a terminal that TERM and the environment both name is known. Entries
 // outlive the terminal that set them: one started from xterm still has
 // XTERM_VERSION beside its own entry, a program run under tmux from xterm

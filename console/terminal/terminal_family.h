@@ -60,8 +60,4 @@ TerminalFamily terminal_family(const char* term);
 // `environ` holds them ($TERM among them).
 TerminalProgram terminal_program(const char* const* env);
 
-// Whether an entry's name is one that a terminal or a multiplexer sets to
-// tell about itself (TMUX and STY among them).
-bool names_a_terminal(std::string_view name);
-
 }  // namespace halvm

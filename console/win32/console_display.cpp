@@ -6,10 +6,6 @@ namespace halvm {
 
 namespace {
 
-// A cell the buffer can never be showing, so the first draw writes it.
-constexpr Cell kUnknown{'\0', 0xFF};
-constexpr Cell kBlank{' ', kGreyOnBlack};
-
 // The model scrolls one row per line end; one operation makes a few at most.
 constexpr int kMaxScrollSearch = 4;
 
@@ -58,7 +54,7 @@ void ConsoleDisplay::blank_window() {
         ::FillConsoleOutputCharacterA(h_, ' ', static_cast<DWORD>(win_cols_), at(r, 1), &done);
         ::FillConsoleOutputAttribute(h_, kGreyOnBlack, static_cast<DWORD>(win_cols_), at(r, 1), &done);
     }
-    std::fill(shown_.begin(), shown_.end(), kBlank);
+    std::fill(shown_.begin(), shown_.end(), kBlankCell);
 }
 
 // When the model's scrolling area is what the buffer shows moved up by k
@@ -81,7 +77,7 @@ bool ConsoleDisplay::scroll_to_match(const ScreenModel& model) {
         fill.Attributes = kGreyOnBlack;
         ::ScrollConsoleScreenBufferA(h_, &source, &clip, at(1, 1), &fill);
         std::copy(shown_row(1 + k), shown_row(last + 1), shown_row(1));
-        std::fill(shown_row(last + 1 - k), shown_row(last + 1), kBlank);
+        std::fill(shown_row(last + 1 - k), shown_row(last + 1), kBlankCell);
         return true;
     }
     return false;
@@ -123,7 +119,7 @@ void ConsoleDisplay::present(ScreenModel& model) {
         ::SetConsoleCursorInfo(h_, &hidden);
         started_ = true;
         shown_cols_ = model.cols();
-        shown_.assign(static_cast<std::size_t>(model.rows() * model.cols()), kUnknown);
+        shown_.assign(static_cast<std::size_t>(model.rows() * model.cols()), kUnknownCell);
         run_.reserve(static_cast<std::size_t>(model.cols()));
         // Nothing of what the window showed stays beside or below the grid.
         if (win_rows_ != model.rows() || win_cols_ != model.cols()) blank = true;

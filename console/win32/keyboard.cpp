@@ -35,8 +35,6 @@ void Keyboard::discard_waiting() {
 
 KeyPoll Keyboard::poll_key() { return console_ ? poll_console() : poll_redirected(); }
 
-// Peek first: a read only ever takes a record that is there, so it never
-// waits, and it takes one record at a time.
 void Keyboard::tell_sink(const KEY_EVENT_RECORD& e, const KeyText& key) {
     record_bytes_[0] = static_cast<std::uint8_t>(e.wVirtualKeyCode);
     record_bytes_[1] = static_cast<std::uint8_t>(e.uChar.AsciiChar);
@@ -45,6 +43,8 @@ void Keyboard::tell_sink(const KEY_EVENT_RECORD& e, const KeyText& key) {
     sink_->key_bytes(record_bytes_, key);
 }
 
+// Peek first: a read only ever takes a record that is there, so it never
+// waits, and it takes one record at a time.
 KeyPoll Keyboard::poll_console() {
     if (repeats_left_ > 0) {
         --repeats_left_;

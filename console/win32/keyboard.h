@@ -20,10 +20,7 @@ public:
     // Ctrl+C is a key record, nothing is echoed or held for a line. Nothing
     // waiting is discarded.
     void start(HANDLE h);
-    bool is_console_input() const { return console_; }
     bool redirected() const { return !console_; }
-    HANDLE handle() const { return h_; }
-    DWORD found_mode() const { return found_mode_; }
 
     // On the console: never waits; removes records up to and including the
     // one key taken, and no record behind it.

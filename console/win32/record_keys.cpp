@@ -11,11 +11,6 @@ namespace {
 
 constexpr RecordKey kSkipped{RecordKind::skipped, {}};
 
-// The one place where a key press a record made becomes the PC's text.
-RecordKey decided(const KeyPress& press) {
-    const KeyText text = key_press_text(press);
-    return text.empty() ? RecordKey{RecordKind::dropped, {}} : RecordKey{RecordKind::key, text};
-}
 
 struct VkRow {
     WORD vk;
@@ -159,7 +154,7 @@ KeyPress pressed_key(const KEY_EVENT_RECORD& e) {
 RecordKey key_press(const KEY_EVENT_RECORD& e) {
     const WORD vk = e.wVirtualKeyCode;
     if (vk == VK_CANCEL || never_queued(vk)) return kSkipped;
-    return decided(pressed_key(e));
+    return decided<RecordKey>(pressed_key(e));
 }
 
 }  // namespace
@@ -176,7 +171,7 @@ RecordKey key_event_key(const KEY_EVENT_RECORD& event, AltCode& alt) {
     const bool typed_code = alt.digits;
     alt.digits = false;
     const auto ch = static_cast<std::uint8_t>(event.uChar.AsciiChar);
-    return typed_code && ch != 0 ? decided(KeyPress::typed(ch)) : kSkipped;
+    return typed_code && ch != 0 ? decided<RecordKey>(KeyPress::typed(ch)) : kSkipped;
 }
 
 RecordKey record_key(const INPUT_RECORD& record, AltCode& alt) {

@@ -20,6 +20,7 @@ enum class RecordKind {
 };
 
 struct RecordKey {
+    using Status = RecordKind;
     RecordKind kind = RecordKind::skipped;
     KeyText key;
 };

@@ -31,7 +31,7 @@
 #include "console/posix/hand_back.h"
 #include "console/run_time_error.h"
 #include "console/posix/sys_io.h"
-#include "console/terminal/terminal_family.h"
+#include "tests/e2e/terminal_entries.h"
 
 namespace halvm::test {
 namespace {
@@ -186,7 +186,7 @@ protected:
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string_view entry(*e);
             const std::string_view name = entry.substr(0, entry.find('='));
-            if (names_a_terminal(name) && name != "XTERM_VERSION") saved_env_.emplace_back(std::string(name), std::nullopt);
+            if (test::entry_decides_terminal(entry)) saved_env_.emplace_back(std::string(name), std::nullopt);
         }
         for (auto& [name, value] : saved_env_)
             if (const char* v = std::getenv(name.c_str())) value = v;
@@ -208,7 +208,7 @@ protected:
         ::setenv("TERM", term, 1);
         // As xterm tells its child, whatever terminal runs the tests.
         for (const auto& [name, value] : saved_env_)
-            if (names_a_terminal(name)) ::unsetenv(name.c_str());
+            if (name != "TERM" && name != "TERMINFO") ::unsetenv(name.c_str());
         ::setenv("XTERM_VERSION", "XTerm(379)", 1);
         g_display_fd = pty.slave;
         g_sent.clear();

@@ -22,7 +22,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "console/terminal/terminal_family.h"
+#include "tests/e2e/terminal_entries.h"
 
 extern char** environ;
 
@@ -121,7 +121,7 @@ std::vector<std::string> child_environment(const PtyOptions& o) {
         const std::string entry(*e);
         const std::size_t eq = entry.find('=');
         if (eq == std::string::npos || entry.compare(0, eq, "TERM") == 0) continue;
-        if (names_a_terminal(std::string_view(entry).substr(0, eq))) continue;
+        if (entry_decides_terminal(entry)) continue;
         vars.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
     }
     auto erase = [&vars](const std::string& name) {

@@ -341,6 +341,14 @@ TEST(ScreenModelTest, PutCharKeepsControlAndNonAsciiBytesOffTheScreen) {
     EXPECT_EQ(row_text(m, 1).substr(0, 7), "??????~");
 }
 
+// One character written on each row, the last one included.
+void touch_every_row(ScreenModel& m) {
+    for (int r = 1; r <= m.rows(); ++r) {
+        ASSERT_TRUE(m.move_cursor(r, 1));
+        m.put_char('.');
+    }
+}
+
 // Which rows each operation marks for the display to draw.
 TEST(ScreenModelTest, DamageRecordsTheRowsThatChanged) {
     auto bit = [](int row) { return std::uint64_t{1} << (row - 1); };
@@ -381,11 +389,11 @@ TEST(ScreenModelTest, DamageRecordsTheRowsThatChanged) {
     m.write_line("x");
     EXPECT_EQ(m.take_damage().rows, area | bit(25));
 
-    m.mark_all_damaged();
+    touch_every_row(m);
     EXPECT_EQ(m.take_damage().rows, area | bit(25));
 
     ScreenModel tall(50, 40);
-    tall.mark_all_damaged();
+    touch_every_row(tall);
     EXPECT_EQ(tall.take_damage().rows, (std::uint64_t{1} << 50) - 1);
     ASSERT_TRUE(tall.move_cursor(50, 1));
     tall.put_char('z');
