@@ -47,7 +47,7 @@ static const char marker_frames[4][4] = {"[|]", "[/]", "[-]", "[\\]"};
 
 enum { MARKER_ROW = 3, MARKER_COL = 37, LAPS = 100, TICKS_PER_LAP = 80 };
 
-static const char start_bytes[] = "\x1b" "7\x1b[?25l\x1b[0;37;40m\x1b[H\x1b[2J";
+static const char start_bytes[] = "\x1b" "7\x1b(B\x0f\x1b[4l\x1b[?6;69l\x1b[?25l\x1b[0;37;40m\x1b[H\x1b[2J";
 static const char give_back_attributes[] = "\x1b[0m\x1b" "8";
 static const char show_cursor[] = "\x1b[?25h";
 

@@ -21,6 +21,15 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 // sets, saved at the first operation and given back at the end.
 constexpr std::string_view kSaveCursor = "\x1b" "7";
 constexpr std::string_view kRestoreCursor = "\x1b" "8";
+// What the drawing relies on, put in force right after the save: a
+// terminal may be found as an earlier program left it. G0 = ASCII shifted
+// into GL (`cat` of a binary file leaves the line-drawing set in), replace
+// mode (insert mode would push each frame into the row), origin mode off
+// (moves would count from a scroll region's top) and left/right margin
+// mode off (CR, BS and the wrap would stop at its margins). DECRC gives the
+// character sets and origin mode back where the terminal saved them; replace
+// mode and the full width stay, as a reset would leave them.
+constexpr std::string_view kDrawingState = "\x1b(B\x0f\x1b[4l\x1b[?6;69l";
 // Reset first so no attribute of the shell's survives, then grey on black.
 constexpr std::string_view kGreyOnBlackSgr = "\x1b[0;37;40m";
 constexpr std::string_view kResetSgr = "\x1b[0m";
@@ -66,14 +75,17 @@ void TerminalDisplay::add(const char* s, std::size_t n) {
 }
 
 // With `save` a take-over: the write that carries its head (the modes on,
-// the save, the hidden cursor, the colour) goes only once the bytes that
-// undo it are in place.
+// the save, the drawing's state, the hidden cursor, the colour) goes only
+// once the bytes that undo it are in place.
 void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
     if (save && !modes_on_ && !key_modes_.on.empty()) {
         add(key_modes_.on.data(), key_modes_.on.size());
         modes_on_ = true;
     }
-    if (save) add(kSaveCursor.data(), kSaveCursor.size());
+    if (save) {
+        add(kSaveCursor.data(), kSaveCursor.size());
+        add(kDrawingState.data(), kDrawingState.size());
+    }
     add(kHideCursor.data(), kHideCursor.size());
     add(kGreyOnBlackSgr.data(), kGreyOnBlackSgr.size());
     shown_cols_ = model.cols();

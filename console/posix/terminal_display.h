@@ -41,7 +41,8 @@ public:
     bool awaits_first_operation() const { return active() && !started_; }
 
     // Sends what the model's damage says changed. The first call also saves
-    // the terminal's cursor and attributes, hides the cursor and sets the
+    // the terminal's cursor and attributes, puts in force the character set
+    // and modes the drawing relies on, hides the cursor and sets the
     // colour, even when nothing changed, and blanks a terminal whose size is
     // not the grid's. The end bytes follow the model's cursor.
     void present(ScreenModel& model);

@@ -636,9 +636,10 @@ TEST(FaultMatrix, ASignalRightAfterAContinueGivesNothingBackTwice) {
 // ---- a signal inside the first screen write ----
 
 // The first operation's head: the key modes on, the cursor and attributes
-// saved, the cursor hidden, grey on black.
+// saved, the character set and modes the drawing relies on, the cursor
+// hidden, grey on black.
 std::string first_head(std::string_view modes_on) {
-    return std::string(modes_on) + "\x1b" "7" + "\x1b[?25l" + "\x1b[0;37;40m";
+    return std::string(modes_on) + "\x1b" "7" + "\x1b(B\x0f\x1b[4l\x1b[?6;69l" + "\x1b[?25l" + "\x1b[0;37;40m";
 }
 
 // Byte offsets into the first write at which a signal lands: before it, in

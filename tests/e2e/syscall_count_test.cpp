@@ -137,10 +137,12 @@ private:
 TEST(SyscallCount, FullRunOnTheTerminal) {
     struct Case {
         bool bce;
-        long clear;  // DECSC, hidden cursor, colour, erase, and without bce the grid's blanks
+        // DECSC, the drawing's character set and modes (16), hidden cursor,
+        // colour, erase, and without bce the grid's blanks
+        long clear;
     };
     // Without bce: 2,000 blanks, rows 2 to 25 each behind ESC[rH.
-    for (const Case c : {Case{true, 25}, Case{false, 25 + 2000 + 8 * 4 + 16 * 5}}) {
+    for (const Case c : {Case{true, 41}, Case{false, 41 + 2000 + 8 * 4 + 16 * 5}}) {
         SCOPED_TRACE(c.bce ? "bce" : "no bce");
         const ScratchTerminfo terminfo(c.bce);
         const Traced t = run_traced("", terminfo.env());
@@ -179,7 +181,7 @@ TEST(SyscallCount, FullRunOnTheTerminal) {
         EXPECT_EQ(writes.back()->result, 16) << "ESC[0m ESC 8 ESC[4H ESC[?25h";
         long total = 0;
         for (const SyscallRecord* w : writes) total += w->result;
-        EXPECT_EQ(total, c.bce ? 1869 : 3984);
+        EXPECT_EQ(total, c.bce ? 1885 : 4000);
     }
 }
 

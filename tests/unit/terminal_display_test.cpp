@@ -28,7 +28,8 @@
 namespace halvm {
 namespace {
 
-constexpr std::string_view kStart = "\x1b" "7\x1b[?25l\x1b[0;37;40m";
+// The save, then the character set and modes the drawing relies on.
+constexpr std::string_view kStart = "\x1b" "7\x1b(B\x0f\x1b[4l\x1b[?6;69l\x1b[?25l\x1b[0;37;40m";
 // A repaint draws again without saving the terminal's cursor again.
 constexpr std::string_view kRedrawStart = "\x1b[?25l\x1b[0;37;40m";
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";
@@ -105,11 +106,14 @@ protected:
 };
 
 // Reads the sequences the display uses (cursor moves, ED 2, SGR, DECTCEM,
-// BS, CR, LF) into a grid of its own size, as a VT terminal does, and
-// records anything a terminal would do wrong with them or that depends on
-// the terminal: a move outside it, a character into a deferred wrap, a
-// relative move while the wrap is deferred (terminals differ there), a
-// CR or LF the line discipline was said to change, an unknown sequence.
+// BS, CR, LF, G0's designation, SI, IRM, DECOM, DECLRMM) into a grid of its
+// own size, as a VT terminal does, and records anything a terminal would do
+// wrong with them or that depends on the terminal: a move outside it, a
+// character into a deferred wrap, a relative move while the wrap is
+// deferred (terminals differ there), a CR or LF the line discipline was
+// said to change, a character drawn before the character set and modes the
+// drawing relies on were put in force (the terminal is found as an earlier
+// program left it), an unknown sequence.
 struct FakeVt {
     FakeVt(int rows, int cols, bool bce = false, CursorRules rules = {})
         : rows(rows), cols(cols), bce(bce), rules(rules),
@@ -126,10 +130,26 @@ struct FakeVt {
     int col = 1;
     bool wrap_pending = false;
     bool cursor_shown = true;
+    // Found not known: set by ESC ( B, SI, CSI 4 l, CSI ? 6 l and CSI ? 69 l.
+    bool g0_ascii = false;
+    bool shifted_in = false;
+    bool replace_mode = false;
+    bool origin_off = false;
+    bool margins_off = false;
+    // A terminal that has lost what it showed but keeps the state the
+    // take-over put in force (a resize).
+    FakeVt& taken_over() {
+        g0_ascii = shifted_in = replace_mode = origin_off = margins_off = true;
+        return *this;
+    }
+    // As xterm saves them: the character sets and origin mode with the cursor.
     struct Saved {
         int row = 1;
         int col = 1;
         std::string pen;
+        bool g0_ascii = false;
+        bool shifted_in = false;
+        bool origin_off = false;
     } saved;
     std::vector<std::string> faults;
 
@@ -145,12 +165,21 @@ struct FakeVt {
                 control(ch);
                 continue;
             }
+            if (ch == '\x0f') {
+                shifted_in = true;
+                continue;
+            }
             if (ch != '\x1b') {
                 put(ch);
                 continue;
             }
             if (i + 1 < s.size() && (s[i + 1] == '7' || s[i + 1] == '8')) {
                 save_or_restore(s[++i] == '7');
+                continue;
+            }
+            if (i + 2 < s.size() && s[i + 1] == '(') {
+                g0_ascii = s[i + 2] == 'B';
+                i += 2;
                 continue;
             }
             if (i + 1 >= s.size() || s[i + 1] != '[') {
@@ -224,27 +253,41 @@ struct FakeVt {
             break;
         case 'm': pen = params; break;
         case 'l':
-        case 'h':
-            if (params != "?25") faults.push_back("mode " + params);
-            cursor_shown = final == 'h';
-            break;
+        case 'h': set_modes(params, final == 'h'); break;
         default: faults.push_back(std::string("unexpected CSI ") + params + final);
         }
     }
 
-    // DECSC and DECRC: the cursor's place and the pen.
+    void set_modes(const std::string& params, bool on) {
+        if (params == "?25")
+            cursor_shown = on;
+        else if (params == "4" && !on)
+            replace_mode = true;
+        else if (params == "?6;69" && !on)
+            origin_off = margins_off = true;
+        else
+            faults.push_back(std::string("mode ") + params + (on ? "h" : "l"));
+    }
+
+    // DECSC and DECRC: the cursor's place, the pen, the character sets and
+    // origin mode.
     void save_or_restore(bool save) {
         if (save) {
-            saved = {row, col, pen};
+            saved = {row, col, pen, g0_ascii, shifted_in, origin_off};
             return;
         }
         if (saved.pen.empty()) faults.push_back("DECRC with nothing saved");
         move(saved.row, saved.col, "DECRC");
         pen = saved.pen;
+        g0_ascii = saved.g0_ascii;
+        shifted_in = saved.shifted_in;
+        origin_off = saved.origin_off;
     }
 
     void put(char ch) {
         if (static_cast<unsigned char>(ch) < 32 || ch == 127) faults.push_back("control byte");
+        if (!(g0_ascii && shifted_in && replace_mode && origin_off && margins_off))
+            faults.push_back("character drawn in the state the terminal was found in");
         if (wrap_pending) {
             faults.push_back("character into a deferred wrap at " + std::to_string(row));
             return;
@@ -515,8 +558,9 @@ TEST_F(DisplayTest, RepaintSendsTheWholeVisibleGridAgain) {
     op_move(m, d, 3, 37);
     vt.feed(op_write(m, d, "[-]"));
 
-    // The terminal lost what it showed (a stop, a resize).
+    // The terminal lost what it showed (a resize).
     FakeVt lost(25, 80);
+    lost.taken_over();
     const int writes = g_writes;
     d.repaint(m);
     const std::string bytes = sent();
@@ -529,6 +573,7 @@ TEST_F(DisplayTest, RepaintSendsTheWholeVisibleGridAgain) {
     // On a smaller terminal only what it shows, and nothing outside it.
     d.set_terminal_size(10, 20);
     FakeVt small(10, 20);
+    small.taken_over();
     d.repaint(m);
     small.feed(sent());
     expect_shows_model(small, m);
