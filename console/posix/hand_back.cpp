@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <string_view>
+
+#include "console/posix/end_bytes.h"
 
 namespace halvm::hand_back {
 
@@ -20,9 +22,6 @@ struct State {
     volatile std::sig_atomic_t keyboard_fd = -1;
     volatile std::sig_atomic_t keys_held = 0;  // cleared when the console lets go
     volatile std::sig_atomic_t display_fd = -1;
-    char end[2][kMaxEndBytes]{};
-    volatile std::sig_atomic_t end_len[2]{};
-    volatile std::sig_atomic_t end_slot = 0;
     volatile std::sig_atomic_t screen_given = 0;
     // The end bytes are owed: set by a take-over, taken by the give-back
     // that sends them.
@@ -76,23 +75,6 @@ void hold_keyboard(int fd, const termios& found, const termios& key_mode) {
 
 void set_display(int fd) { g_state.display_fd = fd; }
 
-void publish_end(std::string_view bytes) {
-    State& s = g_state;
-    const int next = 1 - s.end_slot;
-    const std::size_t n = std::min(bytes.size(), kMaxEndBytes);
-    std::copy_n(bytes.data(), n, s.end[next]);
-    s.end_len[next] = static_cast<std::sig_atomic_t>(n);
-    std::atomic_signal_fence(std::memory_order_release);
-    s.end_slot = next;
-}
-
-void publish_previous_end() {
-    State& s = g_state;
-    const int previous = 1 - s.end_slot;
-    std::atomic_signal_fence(std::memory_order_release);
-    s.end_slot = previous;
-}
-
 void screen_taken() { g_state.owed.store(1); }
 
 void let_go() { g_state.keys_held = 0; }
@@ -102,8 +84,7 @@ void forget() {
     s.keys_held = 0;
     s.keyboard_fd = -1;
     s.display_fd = -1;
-    s.end_len[0] = 0;
-    s.end_len[1] = 0;
+    EndBytes::withdraw();
     s.screen_given = 0;
     s.owed.store(0);
 }
@@ -125,12 +106,10 @@ void give_back_held() noexcept {
     // Its settings are the same each time, so this part may come again.
     if (keyboard_fd >= 0) ::tcsetattr(keyboard_fd, TCSANOW, &s.found);
     if (s.owed.exchange(0) != 0) {
-        const int slot = s.end_slot;
-        std::atomic_signal_fence(std::memory_order_acquire);
-        const int len = s.end_len[slot];
+        const std::string_view end = EndBytes::published();
         const int display_fd = s.display_fd;
-        if (len > 0 && display_fd >= 0) {
-            write_whole(display_fd, s.end[slot], static_cast<std::size_t>(len));
+        if (!end.empty() && display_fd >= 0) {
+            write_whole(display_fd, end.data(), end.size());
             s.screen_given = 1;
         }
     }

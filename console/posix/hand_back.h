@@ -1,14 +1,14 @@
 #pragma once
 // Giving the terminal back, in one place: the keyboard settings found at
-// start, the key mode put in their place, and the bytes that end the
-// screen (saved cursor and attributes back, the cursor at the console's
-// cursor, shown). The keyboard, the end step and the signal handlers all go
-// through give_back() and take_again().
+// start, the key mode put in their place, and sending the bytes that end
+// the screen (saved cursor and attributes back, the cursor at the console's
+// cursor, shown), which console/posix/end_bytes.h keeps ready. The
+// keyboard, the end step and the signal handlers all go through give_back()
+// and take_again().
 //
 // Only the main flow changes what is held here, and a handler runs between
-// two of its steps, never beside them: sig_atomic_t stores, signal fences
-// and a double buffer for the end bytes are enough for a handler never to
-// see half an update.
+// two of its steps, never beside them: sig_atomic_t stores and signal
+// fences are enough for a handler never to see half an update.
 //
 // The end bytes are owed once per take-over of the screen: the first
 // give_back() after it sends them, any later one (a second signal, a stop
@@ -21,8 +21,6 @@
 #include <termios.h>
 
 #include <cerrno>
-#include <cstddef>
-#include <string_view>
 
 namespace halvm::hand_back {
 
@@ -38,9 +36,6 @@ public:
 private:
     int saved_;
 };
-
-// The most end bytes there can be.
-inline constexpr std::size_t kMaxEndBytes = 64;
 
 // Every signal held while it lives, so that no handler runs in between;
 // all but TTOU and TTIN, which a write or read from the background must
@@ -63,16 +58,10 @@ private:
 void hold_keyboard(int fd, const termios& found, const termios& key_mode);
 // Where the end bytes go; -1 for nowhere.
 void set_display(int fd);
-// The bytes that end the screen as it stands now; empty when nothing has to
-// be ended. Longer than kMaxEndBytes is cut there.
-void publish_end(std::string_view bytes);
-// The bytes published before the last ones, again: they are still held,
-// so nothing is copied.
-void publish_previous_end();
 // The screen is taken (its first operation, or again after a stop): the
 // end bytes published are owed from now on. With every signal held, after
 // the end bytes that undo the whole take-over are published and before its
-// first byte is written.
+// first byte is written (EndBytes::take_over).
 void screen_taken();
 // The end step has begun: key mode is never taken again.
 void let_go();
@@ -84,8 +73,9 @@ bool take_screen_given_back();
 
 // ---- Anyone, signal handlers included: async-signal-safe, errno kept ----
 
-// The settings found at start, then the end bytes, when owed, in one
-// write; every signal held meanwhile.
+// The settings found at start, then the end bytes published
+// (EndBytes::published), when owed, in one write; every signal held
+// meanwhile.
 void give_back() noexcept;
 // Key mode again after a give_back(), unless the console has let go.
 void take_again() noexcept;

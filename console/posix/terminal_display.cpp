@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "console/posix/hand_back.h"
 #include "console/posix/sys_io.h"
 
 namespace halvm {
@@ -58,14 +57,13 @@ void TerminalDisplay::start(int fd, int term_rows, int term_cols, DisplayTraits 
     out_.reset(new char[kOutBytes]);  // written before it is read
     out_cap_ = kOutBytes;
     out_len_ = 0;
-    forget_ends();
-    console_at_ = {1, 1};
+    end_ = {};
 }
 
 void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
     term_rows_ = term_rows;
     term_cols_ = term_cols;
-    forget_ends();
+    end_.forget();
 }
 
 void TerminalDisplay::add(const char* s, std::size_t n) {
@@ -76,7 +74,7 @@ void TerminalDisplay::add(const char* s, std::size_t n) {
 
 // With `save` a take-over: the write that carries its head (the modes on,
 // the save, the drawing's state, the hidden cursor, the colour) goes only
-// once the bytes that undo it are in place.
+// once the bytes that undo it are in place (flush_taking_over).
 void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
     if (save && !modes_on_ && !key_modes_.on.empty()) {
         add(key_modes_.on.data(), key_modes_.on.size());
@@ -90,39 +88,19 @@ void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
     add(kGreyOnBlackSgr.data(), kGreyOnBlackSgr.size());
     shown_cols_ = model.cols();
     started_ = true;
-    forget_ends();
-    end_cols_ = model.cols();
-    if (save) take_over_at_ = console_at_ = {model.cursor_row(), model.cursor_col()};
+    end_.forget();
+    if (save) take_over_at_ = {model.cursor_row(), model.cursor_col()};
 }
 
-// The write of a take-over: the end bytes for the state as it will be once
-// all of it is sent are published and owed, then it is written, with every
-// signal held from before they are owed to after the write has returned.
-// So no handler runs while any byte of it is on its way, and when one
-// runs, the write has ended: either it sent everything (write_all goes on
-// after a short write, and waits on a busy descriptor) or the terminal
-// refused it (a hang-up, a write from the background), and then refuses
-// the end bytes too. The undo is exact for what went. Were handlers let in
-// during the write, no undo would be: with the write cut short, "CSI < u"
-// would pop a flag never pushed, XTRESTORE and DECRC would bring back what
-// was saved before halvm; with the undo left out, the modes and the hidden
-// cursor would stay.
+// The write of a take-over (EndBytes::take_over): the end bytes for the
+// state as it will be once all of the buffer is sent, for the console's
+// cursor at the take-over.
 void TerminalDisplay::flush_taking_over() {
-    char end[hand_back::kMaxEndBytes];
+    char end[EndBytes::kMaxBytes];
     const CursorAt at = take_over_at_;
     const std::size_t n = format_end(end, sizeof end, at.row, at.col);
     take_over_at_ = {};
-    {
-        const hand_back::HeldSignals held;
-        hand_back::publish_end({end, n});
-        hand_back::screen_taken();
-        flush();
-    }
-    // The hand-back's slot holds the bytes for this place now; the one
-    // before holds nothing that is still right.
-    end_before_ = {-1, -1};
-    end_at_ = at;
-    settle();
+    end_.take_over(at, {end, n}, movable(at), [this] { flush(); });
 }
 
 // Blanks the whole terminal, also where it is larger than the grid. Without
@@ -244,7 +222,7 @@ void TerminalDisplay::retake(ScreenModel& model, bool save_again) {
     if (!active()) return;
     // Given back, the key modes go on again with the saving.
     if (save_again) modes_on_ = false;
-    forget_ends();
+    end_.forget();
     if (!started_) {
         if (save_again && modes_held_) hold_key_modes();
     } else {
@@ -259,11 +237,11 @@ void TerminalDisplay::hold_key_modes() {
     if (!active() || modes_on_ || key_modes_.on.empty()) return;
     modes_on_ = true;
     finished_ = false;
-    forget_ends();
+    end_.forget();
     add(key_modes_.on.data(), key_modes_.on.size());
-    take_over_at_ = {1, 1};  // nothing drawn: the end bytes are the modes' own
+    // Nothing drawn: the end bytes are the modes' own, wherever the cursor.
+    take_over_at_ = end_.console_at();
     flush();
-    renew_end_at(console_at_);
 }
 
 void TerminalDisplay::draw_all(ScreenModel& model, bool save) {
@@ -312,41 +290,19 @@ std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int
     return len;
 }
 
-// ---- The end bytes the hand-back holds ----
-
-void TerminalDisplay::forget_ends() {
-    end_at_ = end_before_ = settled_ = settled_before_ = {-1, -1};
-}
-
-void TerminalDisplay::renew_end(const ScreenModel& model) {
-    end_cols_ = model.cols();
-    renew_end_at({model.cursor_row(), model.cursor_col()});
-}
+// ---- The end bytes, made for a place ----
 
 void TerminalDisplay::renew_end_at(CursorAt at) {
-    forget_ends();
-    keep_end(at, end_cols_);
+    end_.forget();
+    keep_end(at);
 }
 
-// Bytes made for a place the hand-back does not hold, into the slot of the
-// place before last.
-void TerminalDisplay::keep_end(CursorAt at, int cols) {
+// An inactive display has nothing to end, and publishes nothing.
+void TerminalDisplay::keep_end(CursorAt at) {
     if (!active()) return;
-    char end[hand_back::kMaxEndBytes];
+    char end[EndBytes::kMaxBytes];
     const std::size_t n = needs_end() ? format_end(end, sizeof end, at.row, at.col) : 0;
-    hand_back::publish_end({end, n});
-    end_before_ = end_at_;
-    settled_before_ = settled_;
-    end_at_ = console_at_ = at;
-    end_cols_ = cols;
-    settle();
-}
-
-// The column may stand one past the last after raw output; and a move
-// before the first screen operation is that operation.
-void TerminalDisplay::settle() {
-    const bool movable = needs_end() && end_at_.col <= end_cols_ && !awaits_first_operation();
-    settled_ = movable ? end_at_ : CursorAt{-1, -1};
+    end_.keep(at, {end, n}, movable(at));
 }
 
 }  // namespace halvm

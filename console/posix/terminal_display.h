@@ -5,14 +5,12 @@
 // the cheapest cursor move, in one write(). The model is the source of
 // truth: the whole screen can be drawn again from it at any time.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
-#include "console/posix/hand_back.h"
+#include "console/posix/end_bytes.h"
 #include "console/screen_model.h"
 #include "console/terminal/cursor_moves.h"
 #include "console/terminal/key_modes.h"
@@ -63,29 +61,17 @@ public:
     // and not yet handed back.
     bool needs_end() const { return active() && !finished_ && (started_ || modes_on_); }
 
-    // The end bytes the hand-back holds follow the console's cursor: every
+    // The end bytes (end_bytes.h) follow the console's cursor: every
     // operation here that draws keeps them in step, and so does this one,
-    // for a cursor moved without drawing. The wait goes back and forth
-    // between two places, and the hand-back keeps the bytes for the place
-    // before the last: going back only switches to them.
+    // for a cursor moved without drawing.
     void cursor_placed(const ScreenModel& model) {
         const CursorAt at{model.cursor_row(), model.cursor_col()};
-        if (at == end_at_) return;
-        if (at == end_before_) {
-            switch_to_previous_end();
-            return;
-        }
-        keep_end(at, model.cols());
+        if (!end_.follow(at)) keep_end(at);
     }
-    // Whether (row, col) is where the console's cursor already stands, with
-    // the end bytes made for it, and a place a move may go to: a move there
-    // has nothing to do.
-    // Once a tick: both halves in one comparison.
-    bool settled_at(int row, int col) const {
-        return std::bit_cast<std::uint64_t>(settled_) == std::bit_cast<std::uint64_t>(CursorAt{row, col}) && row > 0;
-    }
+    // Whether a move to (row, col) has nothing to do (EndBytes::settled_at).
+    bool settled_at(int row, int col) const { return end_.settled_at(row, col); }
     // The end bytes made again for the console's cursor, whatever was kept.
-    void renew_end(const ScreenModel& model);
+    void renew_end(const ScreenModel& model) { renew_end_at({model.cursor_row(), model.cursor_col()}); }
 
     // The end bytes have been sent: nothing more is drawn until retake().
     // Where the terminal's cursor is, is no longer known.
@@ -93,7 +79,7 @@ public:
         finished_ = true;
         modes_on_ = false;
         at_ = {};
-        renew_end_at(console_at_);
+        renew_end_at(end_.console_at());
     }
 
     // Drawing again after the terminal was handed back (a stop, then a
@@ -106,7 +92,7 @@ public:
     // switched on again wherever the terminal's state is saved again.
     void set_key_modes(KeyModes modes) {
         key_modes_ = modes;
-        forget_ends();
+        end_.forget();
     }
     // On now, without drawing (halvm-keys); once only.
     void hold_key_modes();
@@ -124,19 +110,12 @@ private:
     void move_to(int row, int col);
     void add(const char* s, std::size_t n);
     void flush();
-    void keep_end(CursorAt at, int cols);
-    // Whatever settle() reads (the first operation, the end, the modes, the
-    // grid's size) forgets both places when it changes, so what it said for
-    // the place before last still holds. Twice a frame: inline.
-    void switch_to_previous_end() {
-        hand_back::publish_previous_end();
-        std::swap(end_at_, end_before_);
-        std::swap(settled_, settled_before_);
-        console_at_ = end_at_;
-    }
-    void settle();
-    void forget_ends();
+    void keep_end(CursorAt at);
     void renew_end_at(CursorAt at);
+    // Whether a move to `at` may be skipped once the bytes for it are kept:
+    // the column may stand one past the last after raw output, and a move
+    // before the first screen operation is that operation.
+    bool movable(CursorAt at) const { return needs_end() && at.col <= shown_cols_ && !awaits_first_operation(); }
 
     int fd_ = -1;
     int term_rows_ = 0;
@@ -147,18 +126,7 @@ private:
     KeyModes key_modes_;
     bool modes_held_ = false;  // switched on without drawing (hold_key_modes)
     bool modes_on_ = false;    // sent on, and not given back since
-    // The console's cursor that the end bytes in the hand-back's slot are
-    // for, and the one the slot before holds; {-1, -1} for none. Whatever
-    // changes the bytes for a place (the first operation, the modes, the
-    // end, the terminal's size) goes through renew_end().
-    CursorAt end_at_{-1, -1};
-    CursorAt end_before_{-1, -1};
-    CursorAt console_at_{1, 1};  // the console's cursor, as last placed
-    int end_cols_ = 0;           // the grid's columns, for settled_
-    // end_at_ when a move there has nothing to do; {-1, -1} otherwise. And
-    // the same for end_before_.
-    CursorAt settled_{-1, -1};
-    CursorAt settled_before_{-1, -1};
+    EndBytes end_;
     std::unique_ptr<Cell[]> shown_;  // what the terminal shows of the grid
     int shown_cols_ = 0;
     CursorAt at_;              // the terminal's cursor, when known
