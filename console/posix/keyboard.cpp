@@ -6,10 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 
 #include "console/posix/hand_back.h"
-#include "console/run_time_error.h"
 #include "console/posix/sys_io.h"
 
 namespace halvm {
@@ -45,53 +43,43 @@ void Keyboard::discard_waiting() {
     if (terminal_) ::tcflush(fd_, TCIFLUSH);
 }
 
-// One byte if one is waiting: 1; none waiting: 0; hang-up: -1.
-int Keyboard::read_available(std::uint8_t& byte) {
-    for (;;) {
-        const ssize_t r = sys_io().read(fd_, &byte, 1);
-        if (r == 1) return 1;
-        if (r == 0) return 0;
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
-        return -1;
-    }
-}
-
 void Keyboard::drop_front(std::size_t n) {
     std::memmove(pending_, pending_ + n, pending_len_ - n);
     pending_len_ -= n;
 }
 
-// The first byte of a poll, read by poll_key(): as read_available() takes it.
+// The first byte of a poll, read by poll_key(): as read_byte_now() takes it.
 // A signal in this read, which never waits, is only read again.
 KeyPoll Keyboard::after_first_read(ssize_t r) {
-    if (r == 1) {
-        pending_len_ = 1;
-        return poll_terminal();
+    switch (sorted_read(r, pending_[0]).status) {
+    case ByteRead::byte: pending_len_ = 1; return poll_terminal();
+    case ByteRead::interrupted: return poll_terminal();
+    case ByteRead::none:
+    case ByteRead::not_ready: return {};
+    case ByteRead::failed: break;
     }
-    if (errno == EINTR) return poll_terminal();
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return {};
     return {KeyText::none(), true};
 }
 
 KeyPoll Keyboard::poll_terminal() {
     // Nothing kept, or only the start of a key: one read first, and with
     // nothing there the poll is over (the one system call of an idle tick).
+    // A failed read from the terminal is a hang-up.
     if (pending_len_ == 0 || unfinished_) {
-        const int got = read_available(pending_[pending_len_]);
-        if (got < 0) return {KeyText::none(), true};
-        if (got == 0) return {};
-        ++pending_len_;
+        const ByteRead got = read_byte_now(fd_);
+        if (got.status == ByteRead::failed) return {KeyText::none(), true};
+        if (got.status != ByteRead::byte) return {};
+        pending_[pending_len_++] = got.value;
         unfinished_ = false;
     }
     for (;;) {
         Decoded d = decode_key({pending_, pending_len_}, false, options_);
         if (d.status == DecodeStatus::need_more) {
             // The decoder decides by kMaxKeyBytes; the bound is only a guard.
-            const int got = pending_len_ < kMaxKeyBytes ? read_available(pending_[pending_len_]) : 0;
-            if (got < 0) return {KeyText::none(), true};
-            if (got == 1) {
-                ++pending_len_;
+            const ByteRead got = pending_len_ < kMaxKeyBytes ? read_byte_now(fd_) : ByteRead{};
+            if (got.status == ByteRead::failed) return {KeyText::none(), true};
+            if (got.status == ByteRead::byte) {
+                pending_[pending_len_++] = got.value;
                 continue;
             }
             d = decode_key({pending_, pending_len_}, true, options_);
@@ -122,12 +110,12 @@ bool Keyboard::discard_sequence_tail() {
         if (n >= at_least) n = 0;
     };
     for (;;) {
-        std::uint8_t byte = 0;
-        const int got = read_available(byte);
-        if (got <= 0) {
+        const ByteRead got = read_byte_now(fd_);
+        if (got.status != ByteRead::byte) {
             tell(0);
-            return got == 0;
+            return got.status != ByteRead::failed;
         }
+        const std::uint8_t byte = got.value;
         const TailByte where = overlong_tail_byte(byte);
         if (where != TailByte::outside) tail[n++] = byte;
         switch (where) {
@@ -139,20 +127,6 @@ bool Keyboard::discard_sequence_tail() {
             return true;
         }
     }
-}
-
-KeyPoll Keyboard::poll_redirected() {
-    unsigned char byte = 0;
-    const int r = read_byte_blocking(fd_, byte);
-    if (r == 0) return {KeyText::none(), true};
-    if (r == kReadInterrupted) return {KeyText::none(), false, true};
-    if (r < 0) {
-        const std::string_view device = device_error_message(-r, IoDirection::read);
-        if (!device.empty()) raise_run_time_error(device);
-        byte = 0;  // an ordinary failed read counts as a key
-    }
-    if (sink_ != nullptr && r > 0) sink_->key_bytes({&byte, 1}, KeyText::character(byte));
-    return {KeyText::character(byte), false};
 }
 
 KeyPoll Keyboard::wait_key() {

@@ -56,8 +56,7 @@ public:
 private:
     KeyPoll after_first_read(ssize_t r);
     KeyPoll poll_terminal();
-    KeyPoll poll_redirected();
-    int read_available(std::uint8_t& byte);
+    KeyPoll poll_redirected() { return redirected_key(read_byte_blocking(fd_), sink_); }
     bool discard_sequence_tail();
     void drop_front(std::size_t n);
 

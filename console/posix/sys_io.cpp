@@ -39,17 +39,30 @@ int write_all(int fd, const void* buf, std::size_t n) {
     return 0;
 }
 
-int read_byte_blocking(int fd, unsigned char& byte) {
+ByteRead sorted_read(ssize_t r, std::uint8_t value) {
+    if (r > 0) return {ByteRead::byte, value};
+    if (r == 0) return {ByteRead::none};
+    if (errno == EINTR) return {ByteRead::interrupted};
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return {ByteRead::not_ready};
+    return {ByteRead::failed, 0, static_cast<std::uint32_t>(errno)};
+}
+
+ByteRead read_byte_now(int fd) {
     for (;;) {
-        const ssize_t r = sys_io().read(fd, &byte, 1);
-        if (r >= 0) return static_cast<int>(r);
-        if (errno == EINTR) {
-            return kReadInterrupted;
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!wait_ready(fd, POLLIN)) return kReadInterrupted;
-        } else {
-            return -errno;
-        }
+        std::uint8_t value = 0;
+        const ssize_t r = sys_io().read(fd, &value, 1);
+        const ByteRead got = sorted_read(r, value);
+        if (got.status != ByteRead::interrupted) return got;
+    }
+}
+
+ByteRead read_byte_blocking(int fd) {
+    for (;;) {
+        std::uint8_t value = 0;
+        const ssize_t r = sys_io().read(fd, &value, 1);
+        const ByteRead got = sorted_read(r, value);
+        if (got.status != ByteRead::not_ready) return got;
+        if (!wait_ready(fd, POLLIN)) return {ByteRead::interrupted};
     }
 }
 
@@ -81,6 +94,10 @@ std::string_view device_error_message(int err, IoDirection direction) {
     for (const auto& row : kDeviceErrors)
         if (row.err == err) return direction == IoDirection::read ? row.on_read : row.on_write;
     return {};
+}
+
+std::string_view read_error_message(std::uint32_t error) {
+    return device_error_message(static_cast<int>(error), IoDirection::read);
 }
 
 }  // namespace halvm

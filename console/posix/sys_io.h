@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
+
+#include "console/byte_read.h"
 
 namespace halvm {
 
@@ -28,14 +31,19 @@ inline SysIo& sys_io() { return g_sys_io; }
 // device fault.
 int write_all(int fd, const void* buf, std::size_t n);
 
-// What read_byte_blocking gives when a signal came before a byte: nothing
-// was read, and the caller, once it has caught up on a resize or a stop
-// (a redirected read may wait a long time), reads again.
-inline constexpr int kReadInterrupted = -EINTR;
+// What a read of one byte into `value` gave (`r`, and errno when it is
+// negative): the one place a read's result is sorted.
+ByteRead sorted_read(ssize_t r, std::uint8_t value);
 
-// Reads one byte, blocking: waits on EAGAIN. Returns 1 for a byte, 0 at end
-// of input, kReadInterrupted, or -errno.
-int read_byte_blocking(int fd, unsigned char& byte);
+// One byte if one is waiting; a signal in this read, which never waits, is
+// only read again.
+ByteRead read_byte_now(int fd);
+
+// One byte, waiting for it: waits on not_ready too (a descriptor left
+// non-blocking by the parent). A signal before a byte is told as
+// interrupted, so that the caller, once it has caught up on a resize or a
+// stop (a redirected read may wait a long time), reads again.
+ByteRead read_byte_blocking(int fd);
 
 enum class IoDirection { read, write };
 

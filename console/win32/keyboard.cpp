@@ -1,6 +1,5 @@
 #include "console/win32/keyboard.h"
 
-#include "console/run_time_error.h"
 #include "console/win32/record_keys.h"
 #include "console/win32/streams.h"
 
@@ -66,20 +65,6 @@ KeyPoll Keyboard::poll_console() {
         }
         return {k.key, false};
     }
-}
-
-KeyPoll Keyboard::poll_redirected() {
-    const ByteRead r = read_handle_byte(h_);
-    switch (r.status) {
-    case ByteRead::byte:
-        if (sink_ != nullptr) sink_->key_bytes({&r.value, 1}, KeyText::character(r.value));
-        return {KeyText::character(r.value), false};
-    case ByteRead::end: return {KeyText::none(), true};
-    case ByteRead::failed: break;
-    }
-    const std::string_view device = device_error_message(r.error);
-    if (!device.empty()) raise_run_time_error(device);
-    return {KeyText::character(0), false};  // an ordinary failed read counts as a key
 }
 
 KeyPoll Keyboard::wait_key() {

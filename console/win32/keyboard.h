@@ -10,6 +10,7 @@
 #include "console/key_bytes.h"
 #include "console/key_text.h"
 #include "console/win32/record_keys.h"
+#include "console/win32/streams.h"
 
 namespace halvm {
 
@@ -43,7 +44,7 @@ public:
 
 private:
     KeyPoll poll_console();
-    KeyPoll poll_redirected();
+    KeyPoll poll_redirected() { return redirected_key(read_handle_byte(h_), sink_); }
     void tell_sink(const KEY_EVENT_RECORD& e, const KeyText& key);
 
     HANDLE h_ = nullptr;

@@ -1,6 +1,7 @@
 #include "console/win32/streams.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace halvm {
 
@@ -55,15 +56,12 @@ DWORD write_handle_all(HANDLE h, const void* buf, std::size_t n) {
 }
 
 ByteRead read_handle_byte(HANDLE h) {
-    ByteRead r;
+    std::uint8_t value = 0;
     DWORD got = 0;
-    if (stream_io().read_file(h, &r.value, 1, &got, nullptr)) {
-        r.status = got == 1 ? ByteRead::byte : ByteRead::end;
-        return r;
-    }
-    r.error = ::GetLastError();
-    r.status = r.error == ERROR_BROKEN_PIPE || r.error == ERROR_HANDLE_EOF ? ByteRead::end : ByteRead::failed;
-    return r;
+    if (stream_io().read_file(h, &value, 1, &got, nullptr)) return {got == 1 ? ByteRead::byte : ByteRead::none, value};
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {ByteRead::none};
+    return {ByteRead::failed, 0, static_cast<std::uint32_t>(error)};
 }
 
 std::string_view device_error_message(DWORD error) {
@@ -71,5 +69,7 @@ std::string_view device_error_message(DWORD error) {
         if (row.error == error) return row.message;
     return {};
 }
+
+std::string_view read_error_message(std::uint32_t error) { return device_error_message(static_cast<DWORD>(error)); }
 
 }  // namespace halvm

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "console/byte_read.h"
+
 namespace halvm {
 
 struct StreamIo {
@@ -22,13 +24,8 @@ StreamIo& stream_io();
 // write that takes nothing counts as a full disk: an ordinary failure.
 DWORD write_handle_all(HANDLE h, const void* buf, std::size_t n);
 
-struct ByteRead {
-    enum Status { byte, end, failed } status = end;
-    unsigned char value = 0;
-    DWORD error = 0;  // when failed
-};
-
-// One byte, waiting for it. A pipe whose writer has gone is its end.
+// One byte, waiting for it: a byte, none at the end (a pipe whose writer
+// has gone is its end), or failed.
 ByteRead read_handle_byte(HANDLE h);
 
 // The message for an error code that stands for a disk or device in

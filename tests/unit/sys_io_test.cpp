@@ -133,6 +133,22 @@ TEST_F(SysIoTest, WriteAllRetriesWaitsAndStopsAsTheErrorSays) {
     }
 }
 
+// read_byte_blocking's result as the table below gives it: 1 for a byte
+// (put in `byte`), 0 at the end of input, kReadInterrupted when a signal
+// came first, -errno for a failure.
+constexpr int kReadInterrupted = -EINTR;
+int read_code(int fd, unsigned char& byte) {
+    const ByteRead got = read_byte_blocking(fd);
+    switch (got.status) {
+    case ByteRead::byte: byte = got.value; return 1;
+    case ByteRead::none: return 0;
+    case ByteRead::not_ready: return -EAGAIN;
+    case ByteRead::interrupted: return kReadInterrupted;
+    case ByteRead::failed: break;
+    }
+    return -static_cast<int>(got.error);
+}
+
 struct ReadCase {
     const char* name;
     std::vector<Step> steps;
@@ -161,10 +177,10 @@ TEST_F(SysIoTest, ReadByteBlockingNeverTakesNotReadyForAByte) {
         g_script = Script{c.steps, 0, {}, 0};
         int interruptions = 0;
         unsigned char byte = 0xEE;
-        int result = read_byte_blocking(r, byte);
+        int result = read_code(r, byte);
         // The caller catches up on what the signal noted, then reads again.
         for (; result == kReadInterrupted && interruptions <= c.interruptions; ++interruptions)
-            result = read_byte_blocking(r, byte);
+            result = read_code(r, byte);
         EXPECT_EQ(result, c.result);
         if (c.result == 1) {
             EXPECT_EQ(byte, static_cast<unsigned char>(c.byte));
@@ -242,7 +258,7 @@ TEST_F(SysIoTest, ReadOnAnEmptyNonBlockingPipeWaitsForTheByte) {
         (void)!::write(w, "k", 1);
     });
     unsigned char byte = 0;
-    const int result = read_byte_blocking(r, byte);
+    const int result = read_code(r, byte);
     typist.join();
     EXPECT_TRUE(waited) << "the read never waited in poll";
     EXPECT_EQ(result, 1);
