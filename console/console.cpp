@@ -1,5 +1,5 @@
 // The console's operations that are the same on every system; each
-// system's start, end step and private part are in its own folder.
+// system's steps of them are in its own folder (System).
 #include "console/console.h"
 
 #include <cstdlib>
@@ -7,6 +7,23 @@
 #include "console/run_time_error.h"
 
 namespace halvm {
+
+Console::~Console() { system_.forget(*this); }
+
+// Standard output is the display when it is the system's screen; the
+// screen drawn through the model only then, and when the display draws at
+// all (a terminal that cannot place the cursor, a screen buffer with no
+// display, still take the texts as lines). Draws nothing.
+void Console::start(ConsoleStreams streams) {
+    const DrawingHeld held;
+    streams_ = system_.standard_streams(streams);
+    stdout_is_display_ = system_.is_display(streams_.out);
+    const DisplayStart shown = system_.start_display(*this);
+    target_ = stdout_is_display_ && shown.drawn ? TextTarget::display : TextTarget::lines;
+    model_.emplace(ScreenModel::accepted_rows(shown.rows), ScreenModel::accepted_cols(shown.cols));
+    line_.reserve(256);
+    system_.start_keyboard(*this);
+}
 
 void Console::present() {
     const DrawingHeld held;

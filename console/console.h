@@ -5,19 +5,41 @@
 // returns: nothing is held back.
 //
 // It is declared once, here, with the operations both systems share
-// (console/console.cpp). Each system supplies, in its own system.h, its
-// display, keyboard and streams under the same names, and adds its private
-// part to the class: console/posix/ for POSIX terminals, console/win32/ for
-// the Win32 console. Both share the screen model, the PC key codes
-// (pc_keys), the key poll's result and raising a run-time error.
+// (console/console.cpp). Each system supplies, in its own system.h
+// (console/posix/ for POSIX terminals, console/win32/ for the Win32
+// console), these names:
+//   Display, Keyboard    its screen and its keys, with the operations the
+//                        shared code calls on them
+//   ConsoleStreams       what the console starts on
+//   write_stream, write_error_message, kScreenWriteFailuresRaised
+//                        standard output as a stream of bytes
+//   DrawingHeld          held while anything draws
+//   System               its own part of the console, one member of it:
+//                        the steps of start and of the end step, and acting
+//                        on what it noted meanwhile (ConsoleSystem, below)
+// Both share the screen model, the PC key codes (pc_keys), a read byte
+// (byte_read), the key poll's result and raising a run-time error.
 // runtime/process.h names what starting them takes on each system.
 
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "console/key_text.h"
 #include "console/screen_model.h"
+
+namespace halvm {
+
+// What a system's display found as it started: whether it draws at all,
+// and the size of the screen it found (25 by 80 when none was told).
+struct DisplayStart {
+    bool drawn = false;
+    int rows = 25;
+    int cols = 80;
+};
+
+}  // namespace halvm
 
 #ifdef _WIN32
 #include "console/win32/system.h"
@@ -57,7 +79,7 @@ public:
     // End of redirected input ends the program. One flag test per tick;
     // the wait is never paced.
     KeyText poll_key() {
-        if (catch_up_pending()) catch_up();
+        if (System::catch_up_pending()) catch_up();
         const KeyPoll k = keyboard_.poll_key();
         if (k.nothing()) return KeyText{};
         return poll_key_rest(k);
@@ -70,7 +92,7 @@ public:
     // End step without leaving: the screen keeps its contents, the cursor is
     // shown at the console's cursor, the keyboard settings are put back.
     // Safe to call more than once.
-    void hand_back();
+    void hand_back() { system_.hand_back(*this); }
     // The terminal's unambiguous key modes on now, rather than with the
     // first screen operation; given back on every way out. Key records on
     // the Win32 console are never ambiguous: there it does nothing.
@@ -89,13 +111,19 @@ public:
     bool stdin_redirected() const { return keyboard_.redirected(); }
     bool stdout_redirected() const { return !stdout_is_display_; }
     Keyboard& keyboard() { return keyboard_; }
-
-    HALVM_CONSOLE_SYSTEM_PUBLIC
+    // What only this system has (console/posix/system.h,
+    // console/win32/system.h).
+    const System& system() const { return system_; }
 
 private:
+    friend class System;
+
     void present();
     void move_cursor_to_new_place(int row, int col);
     KeyText poll_key_rest(KeyPoll k);
+    // Acts on what the system noted meanwhile (POSIX: a resize, a continue),
+    // at the console's safe points.
+    void catch_up() { system_.catch_up(*this); }
 
     ConsoleStreams streams_;
     bool stdout_is_display_ = false;
@@ -104,8 +132,31 @@ private:
     Display display_;
     Keyboard keyboard_;
     std::string line_;  // redirected write_line's bytes, reused
-
-    HALVM_CONSOLE_SYSTEM_PRIVATE
+    System system_;
 };
+
+// What a side's System does for the shared operations, in the order that
+// start takes its steps. Each step is the system's own; what is the same on
+// every system is in console/console.cpp.
+template <typename S>
+concept ConsoleSystem = requires(S& s, Console& c, ConsoleStreams given) {
+    // The streams the console starts on, for those given.
+    { s.standard_streams(given) } -> std::same_as<ConsoleStreams>;
+    // Whether standard output is the display.
+    { s.is_display(given.out) } -> std::same_as<bool>;
+    // The display started, on standard output or the system's own.
+    { s.start_display(c) } -> std::same_as<DisplayStart>;
+    // The keyboard started, in key mode where it is the console's; the
+    // console is the started one from then on.
+    s.start_keyboard(c);
+    // Whether there is anything to catch up on: one flag test per tick.
+    { S::catch_up_pending() } -> std::same_as<bool>;
+    s.catch_up(c);
+    // The end step (Console::hand_back).
+    s.hand_back(c);
+    // The console is going: nothing hands it back any more.
+    s.forget(c);
+};
+static_assert(ConsoleSystem<System>);
 
 }  // namespace halvm

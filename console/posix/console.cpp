@@ -1,5 +1,5 @@
-// The POSIX side of the console: its start, its end step, and acting on
-// what the signal handlers noted.
+// The POSIX side of the console (System): its steps of the start and of
+// the end step, and acting on what the signal handlers noted.
 #include "console/console.h"
 
 #include <fcntl.h>
@@ -73,100 +73,99 @@ void note_continued() noexcept {
     detail::g_noted = 1;
 }
 
-Console::~Console() {
-    if (g_started != this) return;
+void System::forget(const Console& c) {
+    if (g_started != &c) return;
     g_started = nullptr;
     hand_back::forget();
 }
 
+bool System::is_display(int out_fd) const { return ::isatty(out_fd) == 1; }
+
 // The display is standard output when that is a terminal; otherwise the
 // controlling terminal, else standard input's terminal, else none at all
 // (-1). The display keeps it from then on.
-int Console::open_display(int out_fd) const {
-    if (stdout_is_display_) return out_fd;
+int System::open_display(const Console& c) const {
+    if (c.stdout_is_display_) return c.streams_.out;
     const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (tty >= 0) return above_standard_streams(tty);
-    return ::isatty(streams_.in) == 1 ? streams_.in : -1;
+    return ::isatty(c.streams_.in) == 1 ? c.streams_.in : -1;
 }
 
-void Console::start(ConsoleStreams fds) {
-    streams_ = fds;
+// The environment first: the display and the keyboard both follow it. A
+// terminal that cannot place the cursor draws nothing, and one that gives
+// no size is taken as 25 by 80.
+DisplayStart System::start_display(Console& c) {
     environment_ = read_terminal_environment();
-    const bool out_is_tty = ::isatty(fds.out) == 1;
-    const bool addressable = terminal_can_address_cells(environment_.term);
-    stdout_is_display_ = out_is_tty;
-    target_ = out_is_tty && addressable ? TextTarget::display : TextTarget::lines;
-    const int display_fd = addressable ? open_display(fds.out) : -1;
-
-    // A terminal that gives no size is taken as 25 by 80.
-    int term_rows = 25;
-    int term_cols = 80;
-    if (display_fd >= 0) terminal_size(display_fd, term_rows, term_cols);
-    model_.emplace(ScreenModel::accepted_rows(term_rows), ScreenModel::accepted_cols(term_cols));
-    display_.start(display_fd, term_rows, term_cols,
-                   display_fd >= 0 ? display_traits(display_fd, environment_) : DisplayTraits{});
-    line_.reserve(256);
+    DisplayStart shown;
+    shown.drawn = terminal_can_address_cells(environment_.term);
+    const int fd = shown.drawn ? open_display(c) : -1;
+    if (fd >= 0) terminal_size(fd, shown.rows, shown.cols);
+    c.display_.start(fd, shown.rows, shown.cols, fd >= 0 ? display_traits(fd, environment_) : DisplayTraits{});
     hand_back::forget();
     // The hand-back's copy, for the signal handlers that end the screen.
-    hand_back::set_display(display_.fd());
-    keyboard_.start(fds.in, environment_);
+    hand_back::set_display(c.display_.fd());
+    return shown;
+}
+
+void System::start_keyboard(Console& c) {
+    c.keyboard_.start(c.streams_.in, environment_);
     // Keys read from the terminal come unambiguous where it can send them so.
-    if (keyboard_.is_terminal()) display_.set_key_modes(key_modes_for(environment_.program));
-    g_started = this;
+    if (c.keyboard_.is_terminal()) c.display_.set_key_modes(key_modes_for(environment_.program));
+    g_started = &c;
 }
 
 // Each flag is cleared before its work, so a signal that comes during the
 // work is noted again rather than lost. The work runs with signals held: a
 // handler that gave the terminal back in the middle of it would leave the
 // hand-back's notes out of step with what was drawn.
-void Console::catch_up() {
-    if (!model_) return;
+void System::catch_up(Console& c) {
+    if (!c.model_) return;
     detail::g_noted = 0;
     if (detail::g_continued == 0 && detail::g_resized == 0) return;
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &before);
-    catch_up_now();
+    catch_up_now(c);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-void Console::catch_up_now() {
+void System::catch_up_now(Console& c) {
     if (detail::g_continued != 0) {
         detail::g_continued = 0;
-        take_over_again();
+        take_over_again(c);
     }
     if (detail::g_resized != 0) {
         detail::g_resized = 0;
-        terminal_resized();
+        terminal_resized(c);
     }
 }
 
 // The end step: the end bytes brought up to the console's cursor, then
 // given back with the keyboard settings, as a signal's handler would.
-void Console::hand_back() {
-    catch_up();  // a resize just before the end still gets its repaint
+void System::hand_back(Console& c) {
+    catch_up(c);  // a resize just before the end still gets its repaint
     hand_back::let_go();
-    if (model_) display_.renew_end(*model_);
+    if (c.model_) c.display_.renew_end(*c.model_);
     hand_back::give_back();
-    if (model_) display_.handed_back();
+    if (c.model_) c.display_.handed_back();
 }
 
 // After a continue: key mode again, the screen drawn again. When a stop's
 // handler gave the terminal back, what the terminal has now is saved
 // again, to be given back at the end.
-void Console::take_over_again() {
+void System::take_over_again(Console& c) {
     hand_back::take_again();
-    if (!model_) return;
-    display_.retake(*model_, hand_back::take_screen_given_back());
+    if (!c.model_) return;
+    c.display_.retake(*c.model_, hand_back::take_screen_given_back());
 }
 
-void Console::terminal_resized() {
+void System::terminal_resized(Console& c) {
     int rows = 0;
     int cols = 0;
-    if (!display_.active() || !terminal_size(display_.fd(), rows, cols)) return;
-    display_.set_terminal_size(rows, cols);
-    display_.repaint(*model_);
+    if (!c.display_.active() || !terminal_size(c.display_.fd(), rows, cols)) return;
+    c.display_.set_terminal_size(rows, cols);
+    c.display_.repaint(*c.model_);
 }
 
 }  // namespace halvm

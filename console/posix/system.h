@@ -1,9 +1,9 @@
 #pragma once
 // The POSIX side's part of the console (console/console.h): its display,
-// keyboard and streams under the names the shared operations use, and the
-// members that only this side has. Signals come to a POSIX console as
-// handlers that may run between any two steps: what they note is acted on
-// at the console's next safe point (catch_up).
+// keyboard and streams under the names the shared operations use, and its
+// System, the console's member that only this side has. Signals come to a
+// POSIX console as handlers that may run between any two steps: what they
+// note is acted on at the console's next safe point (catch_up).
 
 #include <csignal>
 #include <cstddef>
@@ -43,8 +43,6 @@ inline volatile std::sig_atomic_t g_continued = 0;
 inline volatile std::sig_atomic_t g_noted = 0;  // either of the two
 }  // namespace detail
 
-inline bool catch_up_pending() { return detail::g_noted != 0; }
-
 // For signal handlers: what comes after a resize or a continue (a redrawn
 // screen) allocates and draws, so a handler only notes it and the console
 // acts on it at its next safe point (catch_up). Handing the terminal back is
@@ -52,21 +50,37 @@ inline bool catch_up_pending() { return detail::g_noted != 0; }
 void note_terminal_resized() noexcept;
 void note_continued() noexcept;
 
-}  // namespace halvm
+class Console;
 
-// The console's members that only POSIX has.
-#define HALVM_CONSOLE_SYSTEM_PUBLIC                                          \
-    /* Acts on what signal handlers noted (a resize, a continue). Called   \
-       at the console's safe points; cheap when nothing is pending. */       \
-    void catch_up();                                                         \
-    /* After a stop: key mode and the hidden cursor again, screen redrawn. */ \
-    void take_over_again();                                                  \
-    /* The terminal changed size: redraw what it shows from the model. */    \
-    void terminal_resized();                                                 \
-    /* What the environment said at start. */                                \
+// The console's POSIX part: the environment it started with, the terminal
+// it draws on, the hand-back, and what the signal handlers noted. Its
+// steps are the console's (console/console.h's ConsoleSystem), in
+// console/posix/console.cpp.
+class System {
+public:
+    // What the environment said at start.
     const TerminalEnvironment& environment() const { return environment_; }
 
-#define HALVM_CONSOLE_SYSTEM_PRIVATE     \
-    int open_display(int out_fd) const; \
-    void catch_up_now();                \
+    // The console's steps; only the console reaches them (it hands out
+    // a const System).
+    ConsoleStreams standard_streams(ConsoleStreams given) const { return given; }
+    bool is_display(int out_fd) const;
+    DisplayStart start_display(Console& c);
+    void start_keyboard(Console& c);
+    static bool catch_up_pending() { return detail::g_noted != 0; }
+    void catch_up(Console& c);
+    void hand_back(Console& c);
+    void forget(const Console& c);
+
+private:
+    int open_display(const Console& c) const;
+    void catch_up_now(Console& c);
+    // After a stop: key mode and the hidden cursor again, screen redrawn.
+    void take_over_again(Console& c);
+    // The terminal changed size: redraw what it shows from the model.
+    void terminal_resized(Console& c);
+
     TerminalEnvironment environment_;
+};
+
+}  // namespace halvm

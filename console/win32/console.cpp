@@ -1,5 +1,5 @@
-// The Win32 side of the console: its start, its end step, and the lock for
-// the control handler's thread.
+// The Win32 side of the console (System): its steps of the start and of
+// the end step, and the lock for the control handler's thread.
 #include "console/console.h"
 
 namespace halvm {
@@ -47,34 +47,39 @@ void hand_back_from_other_thread() noexcept {
     if (g_console != nullptr) g_console->hand_back();
 }
 
-Console::~Console() {
+void System::forget(const Console& c) {
     const DrawingHeld held;
-    if (g_console == this) g_console = nullptr;
+    if (g_console == &c) g_console = nullptr;
 }
 
-void Console::start(ConsoleStreams streams) {
-    streams_.in = standard(streams.in, STD_INPUT_HANDLE);
-    streams_.out = standard(streams.out, STD_OUTPUT_HANDLE);
-    const DrawingHeld held;
-    // NUL is a character device like the console: only a screen buffer
-    // answers GetConsoleMode.
-    stdout_is_display_ = is_console_buffer(streams_.out);
-    // Redirected, the screen is reached through the console's own buffer.
-    const bool drawn = display_.start(stdout_is_display_ ? streams_.out : nullptr);
-    // A screen buffer with no display to draw on still takes the texts.
-    target_ = stdout_is_display_ && drawn ? TextTarget::display : TextTarget::lines;
-    const int rows = drawn ? display_.window_rows() : 25;
-    const int cols = drawn ? display_.window_cols() : 80;
-    model_.emplace(ScreenModel::accepted_rows(rows), ScreenModel::accepted_cols(cols));
-    line_.reserve(256);
-    keyboard_.start(streams_.in);
-    g_console = this;
+ConsoleStreams System::standard_streams(ConsoleStreams given) const {
+    return {standard(given.in, STD_INPUT_HANDLE), standard(given.out, STD_OUTPUT_HANDLE)};
 }
 
-void Console::hand_back() {
+// NUL is a character device like the console: only a screen buffer
+// answers GetConsoleMode.
+bool System::is_display(HANDLE out) const { return is_console_buffer(out); }
+
+// Redirected, the screen is reached through the console's own buffer.
+DisplayStart System::start_display(Console& c) {
+    DisplayStart shown;
+    shown.drawn = c.display_.start(c.stdout_is_display_ ? c.streams_.out : nullptr);
+    if (shown.drawn) {
+        shown.rows = c.display_.window_rows();
+        shown.cols = c.display_.window_cols();
+    }
+    return shown;
+}
+
+void System::start_keyboard(Console& c) {
+    c.keyboard_.start(c.streams_.in);
+    g_console = &c;
+}
+
+void System::hand_back(Console& c) {
     const DrawingHeld held;
-    if (model_) display_.finish(*model_);
-    keyboard_.restore();
+    if (c.model_) c.display_.finish(*c.model_);
+    c.keyboard_.restore();
 }
 
 }  // namespace halvm

@@ -1,7 +1,7 @@
 #pragma once
 // The Win32 side's part of the console (console/console.h): its display,
-// keyboard and streams under the names the shared operations use, and the
-// members that only this side has. Windows runs the console control
+// keyboard and streams under the names the shared operations use, and its
+// System, the console's member that only this side has. Windows runs the console control
 // handler on a thread of its own: everything that draws or sets a console
 // mode holds one lock, so a hand-back from that thread never lands in the
 // middle of a drawing, and nothing is drawn after it.
@@ -42,19 +42,31 @@ public:
     DrawingHeld& operator=(const DrawingHeld&) = delete;
 };
 
-// Nothing is noted for later: the control handler hands back at once.
-inline bool catch_up_pending() { return false; }
-
 // For the console control handler, which Windows runs on a thread of its
 // own, and for the last-chance exception filter: hands the started console
 // back, and from then on nothing more is drawn.
 void hand_back_from_other_thread() noexcept;
 
+class Console;
+
+// The console's Win32 part: its steps (console/console.h's ConsoleSystem),
+// in console/win32/console.cpp. It keeps nothing of its own: the started
+// console, for the control handler, is the one thing noted, and that is
+// the side's.
+class System {
+public:
+    // The console's steps; only the console reaches them (it hands out
+    // a const System). Null stands for the process's standard input or
+    // output.
+    ConsoleStreams standard_streams(ConsoleStreams given) const;
+    bool is_display(HANDLE out) const;
+    DisplayStart start_display(Console& c);
+    void start_keyboard(Console& c);
+    // Nothing is noted for later: the control handler hands back at once.
+    static constexpr bool catch_up_pending() { return false; }
+    void catch_up(Console&) {}
+    void hand_back(Console& c);
+    void forget(const Console& c);
+};
+
 }  // namespace halvm
-
-// The console's members that only Win32 has.
-#define HALVM_CONSOLE_SYSTEM_PUBLIC \
-    /* No signal notes anything here. */ \
-    void catch_up() {}
-
-#define HALVM_CONSOLE_SYSTEM_PRIVATE

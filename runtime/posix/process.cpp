@@ -33,7 +33,7 @@ void start_console(Console& console, ConsoleStreams fds) {
 }
 
 std::string no87_shown_on_display(const Console& console, std::string_view text) {
-    return no87_shown_on_terminal(text, console.environment().utf8);
+    return no87_shown_on_terminal(text, console.system().environment().utf8);
 }
 
 #ifdef __APPLE__

@@ -295,6 +295,10 @@ void Differential::run(const Kind& k, unsigned seed) {
     t.c_oflag = k.onlcr ? (OPOST | ONLCR) : 0;
     ASSERT_EQ(::tcsetattr(slave, TCSANOW, &t), 0);
     use_terminal(pty, k.bce ? "halvm-bce" : "halvm-plain");
+    // The keys are read from the same terminal without waiting: after an
+    // end step its keyboard is as found, and a poll then takes nothing.
+    const int keys = ::open(::ttyname(slave), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(keys, 0);
 
     Vt vt(k.term_rows, k.term_cols);
     std::string sgr;
@@ -310,7 +314,7 @@ void Differential::run(const Kind& k, unsigned seed) {
     };
     {
         Console console;
-        console.start(ConsoleStreams{slave, slave});
+        console.start(ConsoleStreams{keys, slave});
         PlainScreen model(ScreenModel::accepted_rows(k.term_rows), ScreenModel::accepted_cols(k.term_cols));
         std::mt19937 rng(seed);
         auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
@@ -340,7 +344,10 @@ void Differential::run(const Kind& k, unsigned seed) {
                 feed();
                 vt.feed(end_step_bytes(master));
                 ASSERT_TRUE(same_cursor(vt, model, k)) << "op " << op;
-                console.take_over_again();
+                // Back as after a stop: the continue as its handler notes
+                // it, acted on at the console's next poll.
+                note_continued();
+                (void)console.poll_key();
                 what = "end step and back";
             } else {
                 const std::string text = random_text(rng, model);
@@ -356,6 +363,7 @@ void Differential::run(const Kind& k, unsigned seed) {
         vt.feed(end_step_bytes(master));
         EXPECT_TRUE(same_cursor(vt, model, k)) << "seed " << seed;
     }
+    ::close(keys);
 }
 
 TEST_F(Differential, RandomOperationsShowTheModelOnEveryKindOfTerminal) {
