@@ -14,9 +14,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -563,36 +565,60 @@ const std::vector<Row>& rows() {
     return table;
 }
 
-TEST(FaultMatrix, EveryWayOutHandsTheTerminalBack) {
-    // Crash signals are sent on purpose here: no core files.
-    rlimit no_core{0, 0};
-    rlimit saved_core{};
-    ::getrlimit(RLIMIT_CORE, &saved_core);
-    ::setrlimit(RLIMIT_CORE, &no_core);
+// gtest prints a failed case's row by its disturbance.
+void PrintTo(const Row& row, std::ostream* os) { *os << row.disturbance; }
 
-    for (const Row& row : rows()) {
-        SCOPED_TRACE(row.disturbance);
-        Scratch scratch;
-        PtyOptions options;
-        options.program = binary("halvm");
-        row.setup(options, scratch);
-        if (row.during != nullptr)
-            options.during = [&row, &scratch](pid_t pid, int master) { row.during(pid, master, scratch); };
-        const PtyResult r = run_on_pty(options);
-
-        if (r.timed_out) {
-            ADD_FAILURE() << "still running at the time-out";
-            continue;
-        }
-        EXPECT_EQ(r.exit_code, row.ending.exit_code);
-        EXPECT_EQ(r.term_signal, row.ending.signal);
-        expect_terminal_as_found(r);
-        EXPECT_TRUE(r.left_in_queue == row.left)
-            << "left in the queue: " << r.left_in_queue.size() << " bytes, want " << row.left.size();
-        if (row.check != nullptr) row.check(r, scratch);
+// A row's disturbance as a test name: letters and digits, the rest one
+// underscore.
+std::string row_name(const ::testing::TestParamInfo<Row>& info) {
+    std::string name;
+    for (const char* c = info.param.disturbance; *c != '\0'; ++c) {
+        const auto ch = static_cast<unsigned char>(*c);
+        if (std::isalnum(ch) != 0 && ch < 0x80)
+            name += static_cast<char>(ch);
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
     }
-    ::setrlimit(RLIMIT_CORE, &saved_core);
+    while (!name.empty() && name.back() == '_') name.pop_back();
+    return name;
 }
+
+// One case a row, so that each can be run and named alone.
+class FaultMatrixRow : public ::testing::TestWithParam<Row> {
+protected:
+    // Crash signals are sent on purpose here: no core files.
+    static void SetUpTestSuite() {
+        ::getrlimit(RLIMIT_CORE, &saved_core_);
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+    }
+    static void TearDownTestSuite() { ::setrlimit(RLIMIT_CORE, &saved_core_); }
+
+private:
+    static rlimit saved_core_;
+};
+rlimit FaultMatrixRow::saved_core_{};
+
+TEST_P(FaultMatrixRow, HandsTheTerminalBack) {
+    const Row& row = GetParam();
+    Scratch scratch;
+    PtyOptions options;
+    options.program = binary("halvm");
+    row.setup(options, scratch);
+    if (row.during != nullptr)
+        options.during = [&row, &scratch](pid_t pid, int master) { row.during(pid, master, scratch); };
+    const PtyResult r = run_on_pty(options);
+
+    ASSERT_FALSE(r.timed_out) << "still running at the time-out";
+    EXPECT_EQ(r.exit_code, row.ending.exit_code);
+    EXPECT_EQ(r.term_signal, row.ending.signal);
+    expect_terminal_as_found(r);
+    EXPECT_TRUE(r.left_in_queue == row.left)
+        << "left in the queue: " << r.left_in_queue.size() << " bytes, want " << row.left.size();
+    if (row.check != nullptr) row.check(r, scratch);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWayOut, FaultMatrixRow, ::testing::ValuesIn(rows()), row_name);
 
 // ---- a stop, and a signal waiting the moment the job goes on ----
 
