@@ -14,7 +14,7 @@ namespace {
 // hang-ups show in the next read or write, so they are not looked at here.
 bool wait_ready(int fd, short events) {
     pollfd p{fd, events, 0};
-    return ::poll(&p, 1, -1) >= 0 || errno != EINTR;
+    return sys_io().poll(&p, 1, -1) >= 0 || errno != EINTR;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // descriptors. Tests replace them to drive failures that real hardware
 // would be needed for (a drive not ready, a medium gone).
 
+#include <poll.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -18,10 +19,12 @@ namespace halvm {
 struct SysIo {
     ssize_t (*read)(int fd, void* buf, std::size_t n);
     ssize_t (*write)(int fd, const void* buf, std::size_t n);
+    // The waits for a descriptor to be ready, so that a test sees one begin.
+    int (*poll)(pollfd* fds, nfds_t n, int timeout);
 };
 
 // Inline: the key poll calls read() through it on every tick.
-inline SysIo g_sys_io{::read, ::write};
+inline SysIo g_sys_io{::read, ::write, ::poll};
 inline SysIo& sys_io() { return g_sys_io; }
 
 // Writes all of `n` bytes unless a real error stops it: retries EINTR,

@@ -5,14 +5,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
+#include <poll.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -217,52 +216,64 @@ TEST_F(SysIoTest, WriteAllOnANonBlockingPipeLosesNothing) {
     EXPECT_TRUE(got == text) << "bytes lost or out of order";
 }
 
-// Newer machines (aarch64) have only ppoll.
-bool is_poll(long call) {
-#ifdef SYS_poll
-    if (call == SYS_poll) return true;
-#endif
-    return call == SYS_ppoll;
+// What the read on an empty non-blocking pipe did, as its calls told it.
+struct PipeWait {
+    int read_end = -1;
+    int write_end = -1;
+    int reads = 0;
+    int not_ready = 0;        // reads that found nothing
+    int polls = 0;
+    int read_again_unwaited = 0;  // reads after a "not ready" with no poll between
+    pollfd polled{-1, 0, 0};
+    int timeout = 0;
+};
+PipeWait g_pipe_wait;
+
+ssize_t read_telling(int fd, void* buf, std::size_t n) {
+    PipeWait& p = g_pipe_wait;
+    ++p.reads;
+    if (p.not_ready > p.polls) {
+        // Read again without waiting: the byte is let in so that the test
+        // ends, and the fault is counted.
+        ++p.read_again_unwaited;
+        (void)!::write(p.write_end, "k", 1);
+    }
+    const ssize_t r = ::read(fd, buf, n);
+    if (r < 0 && errno == EAGAIN) ++p.not_ready;
+    return r;
 }
 
-// Whether the thread `tid` of this process sits blocked in poll: read
-// twice a moment apart, so that a poll passed through does not count.
-bool blocked_in_poll(pid_t tid) {
-    auto call = [tid] {
-        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
-        long n = -1;
-        in >> n;
-        return in ? n : -1L;
-    };
-    const long first = call();
-    if (!is_poll(first)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return call() == first;
+// The wait tells where it is: the byte is written only once the read
+// has come to wait in poll, and only the first time.
+int poll_telling(pollfd* fds, nfds_t n, int timeout) {
+    PipeWait& p = g_pipe_wait;
+    if (++p.polls == 1 && n == 1) {
+        p.polled = fds[0];
+        p.timeout = timeout;
+        (void)!::write(p.write_end, "k", 1);
+    }
+    return ::poll(fds, n, timeout);
 }
 
 // A non-blocking redirected stdin with nothing in it yet: the read waits
-// for the byte instead of ending the wait with a made-up one. The byte is
-// written only once the reader is blocked waiting for it.
+// in poll, for good, for the byte instead of ending the wait with a made-up
+// one or reading again and again. The byte comes only once it waits there.
 TEST_F(SysIoTest, ReadOnAnEmptyNonBlockingPipeWaitsForTheByte) {
-    int r = -1;
-    int w = -1;
-    make_pipe(r, w, O_NONBLOCK);
-    const pid_t reader = static_cast<pid_t>(::syscall(SYS_gettid));
-    bool waited = false;
-    std::thread typist([w, reader, &waited] {
-        // The limit only guards against a hang.
-        for (int i = 0; i < 30000 && !waited; ++i) {
-            waited = blocked_in_poll(reader);
-            if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        (void)!::write(w, "k", 1);
-    });
+    g_pipe_wait = {};
+    make_pipe(g_pipe_wait.read_end, g_pipe_wait.write_end, O_NONBLOCK);
+    sys_io().read = read_telling;
+    sys_io().poll = poll_telling;
     unsigned char byte = 0;
-    const int result = read_code(r, byte);
-    typist.join();
-    EXPECT_TRUE(waited) << "the read never waited in poll";
+    const int result = read_code(g_pipe_wait.read_end, byte);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(byte, 'k');
+    const PipeWait& p = g_pipe_wait;
+    EXPECT_EQ(p.read_again_unwaited, 0) << "read again without waiting";
+    EXPECT_EQ(p.polls, 1) << "the read never waited in poll, or more than once";
+    EXPECT_EQ(p.polled.fd, p.read_end);
+    EXPECT_EQ(p.polled.events, POLLIN);
+    EXPECT_EQ(p.timeout, -1) << "the wait ends before the byte comes";
+    EXPECT_EQ(p.reads, 2) << "the empty read, then the one after the wait";
 }
 
 }  // namespace
