@@ -556,7 +556,11 @@ const std::vector<Row>& rows() {
 
         // ---- a run-time error with both streams on the terminal ----
         {"run-time error: Hit any key, waiting keys discarded",
-         [](PtyOptions& o, const Scratch&) { probe(o, {"--off-screen-at", "1"}); o.typed_before = "abc"; },
+         [](PtyOptions& o, const Scratch&) {
+             probe(o, {"--off-screen-at", "1"});
+             o.typed_before = "abc";
+             o.tell_where = true;
+         },
          [](pid_t pid, int master, const Scratch&) {
              if (wait_until_waiting_for_input(pid, kHangGuardMs)) type_keys(master, "z");
          },

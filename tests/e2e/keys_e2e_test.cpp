@@ -217,6 +217,7 @@ TEST(HalvmKeysOnPty, EscTypedAloneIsEsc) {
     o.program = binary("halvm-keys");
     o.args = {"2"};
     o.unset_env = {"NO87"};
+    o.tell_where = true;
     o.during = [](pid_t pid, int master) {
         ASSERT_TRUE(wait_until_waiting_for_input(pid, kHangGuardMs));
         const long before = writes_made(pid);
@@ -242,6 +243,7 @@ TEST(HalvmKeysOnPty, KeyModesBackOnAfterAStop) {
     o.args = {"1"};
     o.env = {{"TERM", "xterm-kitty"}};
     o.unset_env = {"NO87"};
+    o.tell_where = true;
     o.during = [](pid_t pid, int master) {
         ASSERT_TRUE(wait_until_waiting_for_input(pid, kHangGuardMs));
         const long before = writes_made(pid);
@@ -266,6 +268,7 @@ TEST(HalvmKeysOnPty, AKeyInTwoReadsIsOneKey) {
     o.program = binary("halvm-keys");
     o.args = {"2"};
     o.unset_env = {"NO87"};
+    o.tell_where = true;
     o.during = [](pid_t pid, int master) {
         long read_so_far = -1;
         for (std::string_view piece : {"\033[1;5"sv, "A\033[15"sv, "~x"sv}) {

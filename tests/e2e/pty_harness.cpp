@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -31,6 +30,10 @@ namespace halvm::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The file the running program tells where it is, while run_on_pty runs
+// one with tell_where; `during` runs on the same thread.
+thread_local std::string g_where_path;
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -411,7 +414,36 @@ std::string Screen::row_text(int row) const {
     return s;
 }
 
-PtyResult run_on_pty(const PtyOptions& o) {
+// The library that tells where the program is, preloaded; under
+// AddressSanitizer, which wants to be loaded first, with that check off.
+PtyOptions telling_where(const PtyOptions& o, const std::string& where_path) {
+    PtyOptions told = o;
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asan_options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : std::string();
+    told.env.emplace_back("LD_PRELOAD", binary("halvm-where.so"));
+    told.env.emplace_back("HALVM_WHERE_FILE", where_path);
+    told.env.emplace_back("ASAN_OPTIONS", asan_options + "verify_asan_link_order=0");
+    return told;
+}
+
+// The where file in use for the run, forgotten when it ends.
+class WhereFile {
+public:
+    explicit WhereFile(bool used) {
+        if (used) g_where_path = file_.path();
+    }
+    ~WhereFile() { g_where_path.clear(); }
+    WhereFile(const WhereFile&) = delete;
+    WhereFile& operator=(const WhereFile&) = delete;
+    const std::string& path() const { return file_.path(); }
+
+private:
+    TempFile file_;
+};
+
+PtyResult run_on_pty(const PtyOptions& options) {
+    const WhereFile where(options.tell_where);
+    const PtyOptions o = options.tell_where ? telling_where(options, where.path()) : options;
     PtyResult result;
     Pty pty;
     open_pty(pty, o.rows, o.cols);
@@ -462,45 +494,36 @@ bool in_line_mode(int master_fd) {
     return ::tcgetattr(master_fd, &t) != 0 || (t.c_lflag & ICANON) != 0;
 }
 
-// The system call the process is blocked in, -1 while it runs.
-long current_syscall(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    std::string first;
-    in >> first;
-    if (first.empty() || first == "running") return -1;
-    char* end = nullptr;
-    const long n = std::strtol(first.c_str(), &end, 10);
-    return end != first.c_str() ? n : -1;
-}
+struct Where {
+    std::string event;
+    int fd = -1;
+};
 
-bool waits_for_input(long call) {
-    switch (call) {
-#ifdef SYS_poll
-    case SYS_poll:
-#endif
-#ifdef SYS_select
-    case SYS_select:
-#endif
-    case SYS_ppoll:
-    case SYS_pselect6:
-        return true;
-    default:
-        return false;
+// The last line the preloaded library wrote for `pid`; empty before the
+// first. A line still being written is not read: each ends in a newline.
+Where last_where(pid_t pid) {
+    if (g_where_path.empty())
+        throw std::logic_error("the program was not told to tell where it is: set PtyOptions::tell_where");
+    const std::string text = read_file(g_where_path);
+    Where where;
+    std::istringstream lines(text.substr(0, text.rfind('\n') + 1));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        long who = 0;
+        Where w;
+        if (fields >> who >> w.event >> w.fd && who == pid) where = w;
     }
+    return where;
 }
 
-bool writes_output(long call) { return call == SYS_write || call == SYS_writev; }
-
-// Twice the same matching call a moment apart: really blocked in it, not
-// passing through one that returns at once.
-bool wait_until_blocked(pid_t pid, bool (*matches)(long), int timeout_ms) {
+// Until the program says it is at `event` (and still there), it has
+// exited, or the hang guard runs out.
+bool wait_until_told(pid_t pid, std::string_view event, int timeout_ms) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    long seen = -1;
     while (Clock::now() < deadline && !has_exited(pid)) {
-        const long call = current_syscall(pid);
-        if (matches(call) && call == seen) return true;
-        seen = call;
-        sleep_ms(2);
+        if (last_where(pid).event == event) return true;
+        sleep_ms(1);
     }
     return false;
 }
@@ -512,7 +535,7 @@ void type_keys(int master_fd, std::string_view bytes) {
 }
 
 bool type_while_held(pid_t pid, int master_fd, std::string_view bytes) {
-    if (!wait_until_blocked(pid, writes_output, kHangGuardMs) || in_line_mode(master_fd)) return false;
+    if (!wait_until_told(pid, "write", kHangGuardMs) || in_line_mode(master_fd)) return false;
     const int slave = ::open(::ptsname(master_fd), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) fail("opening the pty's slave");
     const int queued = queued_input(slave);
@@ -525,7 +548,7 @@ bool type_while_held(pid_t pid, int master_fd, std::string_view bytes) {
 }
 
 bool wait_until_waiting_for_input(pid_t pid, int timeout_ms) {
-    return wait_until_blocked(pid, waits_for_input, timeout_ms);
+    return wait_until_told(pid, "wait", timeout_ms);
 }
 
 const std::vector<std::string>& expected_banner() {

@@ -51,6 +51,9 @@ struct PtyOptions {
     // (and kept) meanwhile by another thread, so do not read master_fd here.
     // The timeout counts from when it returns.
     std::function<void(pid_t, int master_fd)> during;
+    // The program tells where it is (a library preloaded into it), for
+    // wait_until_waiting_for_input and type_while_held.
+    bool tell_where = false;
     int timeout_ms = 10000;
 };
 
@@ -98,8 +101,8 @@ PtyResult run_on_pty(const PtyOptions& options);
 // Writes bytes to the master as if typed on the terminal.
 void type_keys(int master_fd, std::string_view bytes);
 
-// With `hold_output` set: waits until the program sits in its first write,
-// held, types `bytes` there and waits until the line discipline has taken
+// With `hold_output` and `tell_where` set: waits until the program says it
+// is in its first write, held, types `bytes` there and waits until the line discipline has taken
 // them in, under the termios the program has set by then. False, with
 // nothing typed, if the program never got held in a write or was still in
 // line mode there. The output is let go by run_on_pty afterwards.
@@ -110,10 +113,11 @@ bool type_while_held(pid_t pid, int master_fd, std::string_view bytes);
 // seconds; it only guards against a hang and decides no result.
 constexpr int kHangGuardMs = 30000;
 
-// Waits up to `timeout_ms` until the program sits blocked waiting for input
-// in poll or select. A read does not count: the loader reads too, and a
-// non-blocking read caught twice by a descheduled program would let a test
-// type before the program has decided on what it took.
+// With `tell_where` set: waits up to `timeout_ms` until the program says it
+// waits in poll, with no time-out, for input (and has not said it woke).
+// It has then decided on all it took before: a key typed from now on is
+// what the wait finds. A read does not count: a read that finds nothing
+// returns, and the program decides again.
 bool wait_until_waiting_for_input(pid_t pid, int timeout_ms);
 
 // Path of a program built in this build tree.

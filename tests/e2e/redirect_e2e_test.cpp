@@ -329,6 +329,7 @@ TEST(FatalReport, OnTheTerminalAsksForAKeyAfterDiscardingThoseWaiting) {
     bool waited = false;
     PtyOptions options;
     options.typed_before = "zz";  // thrown away before the prompt's wait
+    options.tell_where = true;
     options.during = [&](pid_t pid, int master) {
         waited = wait_until_waiting_for_input(pid, kHangGuardMs);
         if (waited) type_keys(master, "k");

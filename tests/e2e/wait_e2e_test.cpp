@@ -224,6 +224,7 @@ TEST_P(TypedWhileRunning, IsAKeyThatEndsTheWait) {
     PtyOptions options;
     options.adjust_termios = c.adjust;
     options.hold_output = true;
+    options.tell_where = true;
     bool typed = false;
     options.during = [&](pid_t pid, int master) { typed = type_while_held(pid, master, c.key); };
     const PtyResult run = run_halvm(options);
