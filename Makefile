@@ -8,6 +8,8 @@
 #   build-bench/  Release programs and the benchmarks
 #   build-windows/       the Windows programs, cross-built with mingw-w64 (make windows)
 #   build-windows-test/  the same and their tests, run through wine
+#   build-cross-MACHINE/ the programs and their unit tests for another Linux
+#                        machine (make test-cross), run under qemu-user
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -20,8 +22,8 @@ CONFIGURE = cmake -S . -Wno-dev $(CMAKE_FLAGS)
 # A test tree that found no tests has not tested anything.
 CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-.PHONY: run configure-programs build test test-main test-asan test-fuzz test-libcxx test-windows test-repeat windows bench install uninstall deb \
-	clean deps-build deps-test deps-bench deps-windows
+.PHONY: run configure-programs build test test-main test-asan test-fuzz test-libcxx test-windows test-repeat test-cross windows bench install uninstall deb \
+	clean deps-build deps-test deps-bench deps-windows deps-cross
 
 # Where the programs alone are built; a check builds them elsewhere.
 RUN_TREE ?= build
@@ -42,6 +44,9 @@ deps-bench:
 
 deps-windows:
 	@sh scripts/ensure-deps.sh windows
+
+deps-cross:
+	@CROSS_MACHINES="$(CROSS_MACHINES)" sh scripts/ensure-deps.sh test-cross
 
 # The programs alone: nothing here looks for a test package.
 configure-programs: deps-build
@@ -102,6 +107,21 @@ test-windows:
 	cmake --build build-windows-test -j $(JOBS)
 	$(CTEST) --test-dir build-windows-test
 
+# Not part of make test: the programs and their unit tests cross-built with
+# Debian's cross compilers for other Linux machines, 64-bit Arm, big-endian
+# 64-bit IBM Z and 32-bit x86, and run there under qemu-user.
+CROSS_MACHINES ?= aarch64 s390x i686
+CONFIGURE_CROSS = cmake -S . -Wno-dev -DCMAKE_TOOLCHAIN_FILE=cmake/linux-cross.cmake -DHALVM_WERROR=ON
+
+test-cross: deps-cross
+	@failed=""; for m in $(CROSS_MACHINES); do $(MAKE) --no-print-directory test-cross-$$m || failed="$$failed $$m"; done; \
+	if [ -n "$$failed" ]; then echo "make test-cross failed for:$$failed" >&2; exit 1; fi
+
+test-cross-%:
+	$(CONFIGURE_CROSS) -B build-cross-$* -DHALVM_CROSS=$*-linux-gnu -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVM_TESTS=ON >/dev/null
+	cmake --build build-cross-$* -j $(JOBS)
+	$(CTEST) --test-dir build-cross-$*
+
 bench: deps-bench
 	$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DHALVM_BENCH=ON >/dev/null
 	cmake --build build-bench -j $(JOBS)
@@ -122,4 +142,4 @@ deb: build
 	cd build && cpack -G DEB
 
 clean:
-	rm -rf build build-test build-asan build-fuzz build-libcxx build-bench build-windows build-windows-test
+	rm -rf build build-test build-asan build-fuzz build-libcxx build-bench build-windows build-windows-test build-cross-*

@@ -7,14 +7,17 @@
 #   ensure-deps.sh windows that, and the cross compiler for the Windows programs
 #   ensure-deps.sh test    all of that, and what the tests need (wine for the Windows ones)
 #   ensure-deps.sh bench   that, and what the benchmarks need
+#   ensure-deps.sh test-cross  that of build, the cross compilers and qemu-user for
+#                          the other Linux machines (CROSS_MACHINES), and what
+#                          their tests need
 # Ninja is wanted, not needed: without it the Makefile configures new trees
 # for CMake's Unix Makefiles.
 set -eu
 
 step=${1:-test}
 case "$step" in
-  build | windows | test | bench) ;;
-  *) echo "usage: $0 build|windows|test|bench" >&2; exit 2 ;;
+  build | windows | test | bench | test-cross) ;;
+  *) echo "usage: $0 build|windows|test|bench|test-cross" >&2; exit 2 ;;
 esac
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvm-deps-XXXXXX")
@@ -120,6 +123,22 @@ check_test() {
     command_any "hardening-check (Debian: devscripts), for the package's tests" devscripts hardening-check
 }
 
+# The Debian package of each machine's cross compiler, and qemu's name for it.
+check_cross() {
+    for machine in ${CROSS_MACHINES:-aarch64 s390x i686}; do
+        qemu=$machine
+        case "$machine" in i?86) qemu=i386 ;; esac
+        deb=$(echo "$machine" | tr _ -)
+        command_any "the C and C++ cross compilers for $machine ($machine-linux-gnu-g++)" \
+            "g++-$deb-linux-gnu" "$machine-linux-gnu-g++"
+        command_any "qemu-user, to run what is built for $machine (qemu-$qemu)" qemu-user "qemu-$qemu"
+    done
+    [ -f /usr/src/googletest/CMakeLists.txt ] ||
+        lack "GoogleTest's sources in /usr/src/googletest, built for each machine (Debian: googletest)" googletest
+    command_any "groff" groff-base groff
+    command_any "setsid (util-linux)" util-linux setsid
+}
+
 check_bench() {
     check_libraries benchmark
     command_any "strace" strace strace
@@ -131,6 +150,7 @@ case "$step" in
   windows) check_windows ;;
   test) check_test ;;
   bench) check_bench ;;
+  test-cross) check_cross ;;
 esac
 
 if [ -z "$missing" ]; then
