@@ -46,20 +46,32 @@ void Console::move_cursor_to_new_place(int row, int col) {
         display_.cursor_placed(*model_);
 }
 
-void Console::write_line(std::string_view text) {
-    if (target_ == TextTarget::display) {
-        model_->write_line(text);
-        present();
-        return;
-    }
-    line_.assign(text);
-    line_ += "\r\n";
-    const auto err = write_stream(streams_.out, line_.data(), line_.size());
+namespace {
+
+// A line as bytes plus CR LF, into `line` (reused). Kept out of
+// write_line: the display's path is a marker frame every tenth tick, and
+// this one's string and error handling would give it a longer start.
+template <class Stream>
+[[gnu::noinline]] void write_line_as_bytes(Stream out, std::string& line, std::string_view text, bool out_is_display) {
+    line.assign(text);
+    line += "\r\n";
+    const auto err = write_stream(out, line.data(), line.size());
     if (err == 0) return;
-    if (stdout_is_display_ && !kScreenWriteFailuresRaised) return;
+    if (out_is_display && !kScreenWriteFailuresRaised) return;
     const std::string_view device = write_error_message(err);
     if (!device.empty()) raise_run_time_error(device);
     // An ordinary failure (a full disk, a reader gone): the bytes are lost.
+}
+
+}  // namespace
+
+void Console::write_line(std::string_view text) {
+    if (target_ != TextTarget::display) {
+        write_line_as_bytes(streams_.out, line_, text, stdout_is_display_);
+        return;
+    }
+    model_->write_line(text);
+    present();
 }
 
 // Input that ended ends the program; a poll that a signal broke is polled

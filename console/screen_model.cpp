@@ -1,7 +1,6 @@
 #include "console/screen_model.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 
 namespace halvm {
@@ -26,20 +25,6 @@ int ScreenModel::accepted_cols(int terminal_cols) {
 Cell& ScreenModel::cell(int row, int col) {
     return cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
 }
-
-// A row not yet marked takes the span as it is; a marked one widens its own.
-void ScreenModel::damage(int row, int first, int last) {
-    const std::uint64_t bit = std::uint64_t{1} << (row - 1);
-    Span& s = spans_[static_cast<std::size_t>(row - 1)];
-    if ((damage_.rows & bit) == 0) {
-        damage_.rows |= bit;
-        s = {first, last};
-        return;
-    }
-    s.first = std::min(s.first, first);
-    s.last = std::max(s.last, last);
-}
-
 
 void ScreenModel::clear() {
     fill_cells(cells_.get(), cell_count_, kBlankCell);
@@ -100,34 +85,11 @@ void ScreenModel::resolve_pending_wrap() {
     if (col_ > cols_) end_line();
 }
 
-namespace {
-
-// Each byte as the cell shows it: printable ASCII as it is, anything else
-// as '?'. A table: a text's cells go in a short loop that stays short.
-constexpr auto kShownAs = [] {
-    std::array<char, 256> t{};
-    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = b >= 32 && b <= 126 ? static_cast<char>(b) : '?';
-    return t;
-}();
-
-Cell printable(char c) { return Cell{kShownAs[static_cast<unsigned char>(c)], kGreyOnBlack}; }
-
-}  // namespace
-
 void ScreenModel::put_char(char c) {
     resolve_pending_wrap();
     cell(row_, col_) = printable(c);
     damage(row_, col_, col_);
     ++col_;
-}
-
-// Within the row: no wrap, so the cells go in one run.
-void ScreenModel::put_run(std::string_view text) {
-    Cell* run = &cell(row_, col_);
-    for (char c : text) *run++ = printable(c);
-    const int n = static_cast<int>(text.size());
-    damage(row_, col_, col_ + n - 1);
-    col_ += n;
 }
 
 void ScreenModel::write_line_in_full(std::string_view text) {

@@ -5,6 +5,8 @@
 // Pure: no I/O. The terminal display reads the cells and the damage record
 // after each operation and draws only what changed.
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +40,20 @@ inline constexpr Cell kBlankCell{' ', kGreyOnBlack};
 // A cell no screen can be showing: a display's note of what it shows holds
 // it where that is not known, so that the first draw there sends it all.
 inline constexpr Cell kUnknownCell{'\0', 0xFF};
+
+namespace detail {
+
+// Each byte as the cell shows it: printable ASCII as it is, anything else
+// as '?'. A table: a text's cells go in a short loop that stays short.
+inline constexpr auto kShownAs = [] {
+    std::array<char, 256> t{};
+    for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = b >= 32 && b <= 126 ? static_cast<char>(b) : '?';
+    return t;
+}();
+
+}  // namespace detail
+
+inline Cell printable(char c) { return Cell{detail::kShownAs[static_cast<unsigned char>(c)], kGreyOnBlack}; }
 
 // Sets `n` cells from `first` to `c`: one cell, then copies that double.
 inline void fill_cells(Cell* first, std::size_t n, Cell c) {
@@ -127,12 +143,32 @@ public:
 
 private:
     void end_line();
-    void put_run(std::string_view text);
+    // Within the row: no wrap, so the cells go in one run. Inline: every
+    // marker frame is one.
+    void put_run(std::string_view text) {
+        Cell* run = &cells_[static_cast<std::size_t>((row_ - 1) * cols_ + (col_ - 1))];
+        for (char c : text) *run++ = printable(c);
+        const int n = static_cast<int>(text.size());
+        damage(row_, col_, col_ + n - 1);
+        col_ += n;
+    }
     // Every case: an empty text, one that wraps, a line end that scrolls.
     void write_line_in_full(std::string_view text);
     void scroll_up();
     void resolve_pending_wrap();
-    void damage(int row, int first, int last);
+    // A row not yet marked takes the span as it is; a marked one widens its
+    // own.
+    void damage(int row, int first, int last) {
+        const std::uint64_t bit = std::uint64_t{1} << (row - 1);
+        Span& s = spans_[static_cast<std::size_t>(row - 1)];
+        if ((damage_.rows & bit) == 0) {
+            damage_.rows |= bit;
+            s = {first, last};
+            return;
+        }
+        s.first = std::min(s.first, first);
+        s.last = std::max(s.last, last);
+    }
     Cell& cell(int row, int col);
 
     int rows_;

@@ -49,18 +49,15 @@ public:
     // Whether (row, col) is where the console's cursor already stands, with
     // the end bytes made for it, and a place a move may go to: a move there
     // has nothing to do. Once a tick: both halves in one comparison.
-    bool settled_at(int row, int col) const {
-        return std::bit_cast<std::uint64_t>(settled_) == std::bit_cast<std::uint64_t>(CursorAt{row, col}) &&
-               row > 0;
-    }
+    bool settled_at(int row, int col) const { return same(settled_, {row, col}) && row > 0; }
 
     // The console's cursor is at `at` now. True when the bytes for it are
     // already published, or were for the place before the last and are
     // switched to; false when they have to be made (keep()). Twice a
     // frame: inline.
     bool follow(CursorAt at) {
-        if (at == at_) return true;
-        if (at != before_) return false;
+        if (same(at, at_)) return true;
+        if (!same(at, before_)) return false;
         switch_to_previous();
         return true;
     }
@@ -107,6 +104,11 @@ public:
 private:
     static constexpr CursorAt kNowhere{-1, -1};
 
+    // Both halves in one comparison.
+    static bool same(CursorAt a, CursorAt b) {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    }
+
     // What the handlers read. `current` says which slot; the other is
     // filled only while it is not current.
     struct Slots {
@@ -121,10 +123,11 @@ private:
     // still held: making them current copies nothing.
     void switch_to_previous() {
         std::atomic_signal_fence(std::memory_order_release);
-        slots_.current = 1 - slots_.current;
-        std::swap(at_, before_);
+        slots_.current = slots_.current ^ 1;
+        const CursorAt at = before_;
+        before_ = at_;
+        at_ = console_at_ = at;
         std::swap(settled_, settled_before_);
-        console_at_ = at_;
     }
 
     // The place whose bytes are in the current slot, and the place whose

@@ -37,6 +37,9 @@ constexpr std::string_view kHomeAndEraseAll = "\x1b[H\x1b[2J";
 // A blank in the terminal's own colours, as an erase without bce leaves it.
 constexpr Cell kTerminalBlank{' ', 0xFE};
 
+// Both halves in one comparison.
+bool same_place(CursorAt a, CursorAt b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
 constexpr std::size_t kShownCells = static_cast<std::size_t>(kMaxGridRows) * kMaxGridCols;
 // Room for one cell and the move to it, with the end of a row to spare.
 constexpr std::size_t kCellRoom = kMaxMoveBytes + 1;
@@ -64,6 +67,27 @@ void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
     term_rows_ = term_rows;
     term_cols_ = term_cols;
     end_.forget();
+}
+
+// Most writes to a terminal take everything at once; write_all() does the
+// rest (a signal, a short write, a descriptor left non-blocking). Inline:
+// every frame ends with one.
+inline void TerminalDisplay::flush() {
+    if (take_over_at_.known()) [[unlikely]] {
+        flush_taking_over();
+        return;
+    }
+    const std::size_t n = out_len_;
+    out_len_ = 0;
+    if (n == 0) return;
+    const ssize_t w = sys_io().write(fd_, out_.get(), n);
+    if (w != static_cast<ssize_t>(n)) [[unlikely]]
+        write_rest(w, n);
+}
+
+void TerminalDisplay::write_rest(ssize_t written, std::size_t n) {
+    const std::size_t done = written > 0 ? static_cast<std::size_t>(written) : 0;
+    write_all(fd_, out_.get() + done, n - done);
 }
 
 void TerminalDisplay::add(const char* s, std::size_t n) {
@@ -119,17 +143,23 @@ void TerminalDisplay::erase_all(const ScreenModel& model) {
 // before it cost nothing or a backspace; any other goes through the move
 // builder, kept out of the drawing loop. A VT terminal that has written
 // its last column defers the wrap: where its cursor is then depends on
-// what comes next, so it counts as not known.
-inline void TerminalDisplay::put_cell(int row, int col, Cell c) {
+// what comes next, so it counts as not known. The buffer's end is kept in
+// a local: a store through a char pointer would otherwise make the
+// compiler load every member again after it.
+inline void TerminalDisplay::put_cell(int row, int col, char ch) {
     if (out_len_ + kCellRoom > out_cap_) flush();
-    if (at_.row != row || at_.col != col) {
-        if (at_.row == row && at_.col == col + 1)
-            out_[out_len_++] = '\b';
-        else
+    std::size_t len = out_len_;
+    const CursorAt at = at_;
+    if (!same_place(at, {row, col})) {
+        if (same_place(at, {row, col + 1})) {
+            out_[len++] = '\b';
+        } else {
             move_to(row, col);
+            len = out_len_;
+        }
     }
-    out_[out_len_++] = c.ch;
-    shown_[static_cast<std::size_t>((row - 1) * shown_cols_ + (col - 1))] = c;
+    out_[len++] = ch;
+    out_len_ = len;
     at_ = col < term_cols_ ? CursorAt{row, col + 1} : CursorAt{};
 }
 
@@ -155,16 +185,21 @@ void TerminalDisplay::move_to(int row, int col) {
 
 // The cells of columns first..last that differ from what the terminal
 // shows, clipped to the terminal.
-void TerminalDisplay::draw_span(const ScreenModel& model, int row, int first, int last) {
+inline void TerminalDisplay::draw_span(const ScreenModel& model, int row, int first, int last) {
     if (row > term_rows_) return;
     if (last > term_cols_) last = term_cols_;
-    const Cell* shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_)];
-    const Cell* wanted = &model.at(row, 1);
-    for (int c = first; c <= last; ++c)
-        if (!(shown[c - 1] == wanted[c - 1])) put_cell(row, c, wanted[c - 1]);
+    Cell* const shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_)];
+    const Cell* const wanted = &model.at(row, 1);
+    for (int c = first; c <= last; ++c) {
+        const Cell w = wanted[c - 1];
+        if (shown[c - 1] == w) continue;
+        put_cell(row, c, w.ch);
+        shown[c - 1] = w;  // after the move to it, which may step over what is shown
+    }
 }
 
-void TerminalDisplay::draw_rows(const ScreenModel& model, std::uint64_t rows) {
+// Inline into present(): a frame is one row of a few cells.
+[[gnu::always_inline]] inline void TerminalDisplay::draw_rows(const ScreenModel& model, std::uint64_t rows) {
     for (; rows != 0; rows &= rows - 1) {
         const int r = std::countr_zero(rows) + 1;
         const Span s = model.dirty_span(r);
@@ -189,7 +224,7 @@ void TerminalDisplay::present(ScreenModel& model) {
 
 // The first operation, which also hides the cursor when it changes no
 // cell, and a clear.
-void TerminalDisplay::present_in_full(const ScreenModel& model, const Damage& damage) {
+void TerminalDisplay::present_in_full(const ScreenModel& model, Damage damage) {
     bool erase = damage.cleared;
     const bool first = !started_;
     if (first) {
@@ -251,22 +286,6 @@ void TerminalDisplay::draw_all(ScreenModel& model, bool save) {
     model.take_damage();
     for (int r = 1; r <= model.rows(); ++r) draw_whole_row(model, r);
     flush();
-}
-
-// Most writes to a terminal take everything at once; write_all() does the
-// rest (a signal, a short write, a descriptor left non-blocking).
-void TerminalDisplay::flush() {
-    if (take_over_at_.known()) {
-        flush_taking_over();
-        return;
-    }
-    const std::size_t n = out_len_;
-    out_len_ = 0;
-    if (n == 0) return;
-    const ssize_t w = sys_io().write(fd_, out_.get(), n);
-    if (w == static_cast<ssize_t>(n)) return;
-    const std::size_t done = w > 0 ? static_cast<std::size_t>(w) : 0;
-    write_all(fd_, out_.get() + done, n - done);
 }
 
 // The key modes given back; where the screen was drawn on, the attributes

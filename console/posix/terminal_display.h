@@ -102,14 +102,15 @@ private:
     void flush_taking_over();
     void draw_all(ScreenModel& model, bool save);
     void erase_all(const ScreenModel& model);
-    void present_in_full(const ScreenModel& model, const Damage& damage);
+    void present_in_full(const ScreenModel& model, Damage damage);
     void draw_rows(const ScreenModel& model, std::uint64_t rows);
     void draw_span(const ScreenModel& model, int row, int first, int last);
-    void put_cell(int row, int col, Cell c);
+    void put_cell(int row, int col, char ch);
     void draw_whole_row(const ScreenModel& model, int row);
     void move_to(int row, int col);
     void add(const char* s, std::size_t n);
     void flush();
+    void write_rest(ssize_t written, std::size_t n);
     void keep_end(CursorAt at);
     void renew_end_at(CursorAt at);
     // Whether a move to `at` may be skipped once the bytes for it are kept:
