@@ -16,7 +16,7 @@
 #include "console/posix/hand_back.h"
 #include "console/run_time_error.h"
 #include "console/posix/sys_io.h"
-#include "console/terminal/terminfo.h"
+#include "console/posix/terminfo_files.h"
 
 namespace halvm {
 

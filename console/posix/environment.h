@@ -3,7 +3,7 @@
 // once as the console starts and handed to the display and the keyboard.
 
 #include "console/terminal/terminal_family.h"
-#include "console/terminal/terminfo.h"
+#include "console/posix/terminfo_files.h"
 
 namespace halvm {
 

@@ -1,7 +1,8 @@
 #pragma once
-// Reads what the display needs from the terminal's compiled terminfo
-// entry, without a curses library: whether erasing fills with the current
-// background colour (`bce`). One open and one read of one small file.
+// Reads what the display needs from a terminal's compiled terminfo entry,
+// without a curses library: whether erasing fills with the current
+// background colour (`bce`). Pure: the entry's bytes in. Finding and
+// reading the entry's file is the POSIX side's (console/posix/terminfo_files.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,26 +14,5 @@ namespace halvm {
 // header and the boolean section, which is all this looks at. A short,
 // damaged or unknown file gives false.
 bool terminfo_has_bce(const std::uint8_t* data, std::size_t size);
-
-// Whether `name` may be used as a file name in a terminfo directory: not
-// empty, not "." or "..", no '/', and short. Anything else could steer the
-// look-up outside the directories.
-bool safe_terminal_name(const char* name);
-
-// Where to look, as the environment gives it (any may be null).
-struct TerminfoPlaces {
-    const char* terminfo = nullptr;       // $TERMINFO
-    const char* home = nullptr;           // $HOME, for ~/.terminfo
-    const char* terminfo_dirs = nullptr;  // $TERMINFO_DIRS, ':'-separated
-};
-
-TerminfoPlaces terminfo_places_from_environment();
-
-// Looks for `term`'s entry in $TERMINFO, ~/.terminfo, each of
-// $TERMINFO_DIRS (an empty element stands for the system directories),
-// then /etc/terminfo, /lib/terminfo and /usr/share/terminfo, under its
-// first letter or that letter in hex; the first entry found decides.
-// False when there is none, it cannot be read, or the name is not safe.
-bool terminal_has_bce(const char* term, const TerminfoPlaces& places);
 
 }  // namespace halvm

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "console/posix/terminfo_files.h"
 #include "console/terminal/terminfo.h"
 #include "tests/fuzz/fuzz_check.h"
 

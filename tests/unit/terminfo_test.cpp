@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "console/posix/terminfo_files.h"
+
 namespace halvm {
 namespace {
 
