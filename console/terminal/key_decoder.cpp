@@ -130,6 +130,10 @@ Decoded decode_escape(std::span<const std::uint8_t> bytes, bool at_end,
             return decode_sequence(bytes, 2, at_end, modifier::alt, options.terminal);
         return dropped(2);
     }
+    // The Linux console's keymap sends ESC TAB for Shift+Tab (the linux
+    // entry's kcbt); elsewhere ESC TAB is Alt+Tab, which has no code.
+    if (next == '\t' && options.terminal == TerminalFamily::linux_console)
+        return decided<Decoded>(KeyPress::pc(PcKey::tab, modifier::shift), 2u);
     if (next >= 0x80 && options.utf8) {
         // Alt with a character of more than one byte has no PC code.
         const Utf8Char c = scan_utf8(bytes.subspan(1));

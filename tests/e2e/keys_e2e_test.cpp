@@ -118,7 +118,8 @@ TEST(HalvmKeysOnPty, TypedKeysGiveTheirLinesAndTheRestStaysQueued) {
 
 // A terminal's own forms are read as its keys where TERM names it: st's
 // Delete, Insert and Ctrl+Delete (no mouse report swallowing the keys after
-// it), kitty's Ctrl+PrtSc; elsewhere "CSI P" stays F1.
+// it), kitty's Ctrl+PrtSc, the Linux console's Shift+Tab (ESC TAB);
+// elsewhere "CSI P" stays F1 and ESC TAB is Alt+Tab, which is dropped.
 TEST(HalvmKeysOnPty, TerminalsOwnFormsByTerm) {
     struct TermRun {
         std::string_view term;
@@ -131,6 +132,8 @@ TEST(HalvmKeysOnPty, TerminalsOwnFormsByTerm) {
         {"st-256color",     "\033[P\033[M\033[4h\033[J\033[2Kab",  "4", "0 83\n0 82\n0 117\n0 83\n", "ab"},
         {"xterm-256color",  "\033[P\033[M !!ab",                   "2", "0 59\n97\n",                   "b"},
         {"xterm-kitty",     "\033[57361;5u\033[57399u\033[57414u", "3", "0 114\n48\n13\n",             ""},
+        {"linux",           "\033\tab",                            "2", "0 15\n97\n",                   "b"},
+        {"xterm-256color",  "\033\tab",                            "1", "97\n",                          "b"},
     };
     for (const TermRun& run : runs) {
         SCOPED_TRACE(std::string(run.term));

@@ -650,7 +650,8 @@ TEST(KeyDecoderSt, ItsFormsAreItsOwn) {
 // What zutty and mlterm were seen to send (typed with X key events), read
 // with the family their TERM names: zutty says xterm-256color and starts
 // with modifyOtherKeys at 1; mlterm says mlterm, and with Alt-sends-ESC
-// switched on sends Alt+a as ESC a.
+// switched on sends Alt+a as ESC a. The Linux console's keymap sends
+// ESC TAB for Shift+Tab, which elsewhere is Alt+Tab.
 TEST(KeyDecoderSeenInTerminals, ZuttyAndMlterm) {
     struct SeenCase {
         const char* terminal;
@@ -669,6 +670,10 @@ TEST(KeyDecoderSeenInTerminals, ZuttyAndMlterm) {
         {"mlterm: Ctrl+Tab, modifyOtherKeys 1",            TerminalFamily::other, "\033[9;5u",     "dropped"},
         {"xterm: Alt+a, its defaults",                     TerminalFamily::xterm, "\xc3\xa1",      "160"},
         {"xterm: Alt+a, Alt-sends-ESC on",                 TerminalFamily::xterm, "\033a",         "0 30"},
+        {"Linux console: Shift+Tab (its kcbt)",            TerminalFamily::linux_console, "\033\t", "0 15"},
+        {"Linux console: Shift+Tab as xterm sends it",     TerminalFamily::linux_console, "\033[Z", "0 15"},
+        {"xterm: Alt+Tab, Alt-sends-ESC on",               TerminalFamily::xterm, "\033\t",        "dropped"},
+        {"tmux: Alt+Tab",                                  TerminalFamily::screen, "\033\t",       "dropped"},
     };
     for (const SeenCase& c : cases) {
         SCOPED_TRACE(c.terminal);
