@@ -252,7 +252,7 @@ struct terminal {
     int rows, cols;           /* the terminal's */
     int grid_rows, grid_cols; /* the screen the pause draws */
     int bce;
-    int plain_cr, plain_lf;   /* reach the terminal as they are */
+    int plain_cr;             /* reaches the terminal as it is */
     struct key_modes modes;
     struct at at;
 };
@@ -338,7 +338,8 @@ static void add_across(struct bytes *b, struct plan p, int from, int to) {
     }
 }
 
-/* To another row: LF, CUD, CUU or VPA and then along the row, or CUP. */
+/* To another row: VPA and then along the row, or CUP; never LF, CUD or CUU,
+ * which a scroll region or newline mode left in force would change. */
 static void add_move(const struct terminal *t, struct bytes *b, struct at from, struct at to) {
     if (from.row == 0) {
         add_cup(b, to);
@@ -349,26 +350,11 @@ static void add_move(const struct terminal *t, struct bytes *b, struct at from, 
         add_across(b, then, from.col, to.col);
         return;
     }
-    const int rows = to.row - from.row;
-    char down = 'd';
-    int down_cost = csi_cost(to.row);
-    const int relative = csi_cost(abs(rows));
-    if (relative < down_cost) {
-        down = rows > 0 ? 'B' : 'A';
-        down_cost = relative;
-    }
-    if (t->plain_lf && rows > 0 && rows <= 4 && rows <= down_cost) {
-        down = '\n';
-        down_cost = rows;
-    }
-    if (down_cost + then.cost >= cup_cost(to)) {
+    if (csi_cost(to.row) + then.cost >= cup_cost(to)) {
         add_cup(b, to);
         return;
     }
-    if (down == '\n')
-        for (int n = rows; n > 0; --n) add(b, "\n", 1);
-    else
-        add_csi(b, down == 'd' ? to.row : abs(rows), down);
+    add_csi(b, to.row, 'd');
     add_across(b, then, from.col, to.col);
 }
 
@@ -486,7 +472,7 @@ static struct termios key_mode(struct termios t) {
 static int accepted_rows(int rows) { return rows == 43 || rows == 50 ? rows : 25; }
 static int accepted_cols(int cols) { return cols == 40 ? 40 : 80; }
 
-/* Size, bce, key modes and what the line discipline does to CR and LF. */
+/* Size, bce, key modes and what the line discipline does to CR. */
 static void learn_terminal(struct terminal *t, int keyboard) {
     struct winsize ws;
     if (ioctl(t->fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row != 0 && ws.ws_col != 0) {
@@ -501,7 +487,6 @@ static void learn_terminal(struct terminal *t, int keyboard) {
     if (tcgetattr(t->fd, &out) == 0) {
         const int post = (out.c_oflag & OPOST) != 0;
         t->plain_cr = !post || (out.c_oflag & (OCRNL | ONOCR)) == 0;
-        t->plain_lf = !post || (out.c_oflag & (ONLCR | ONLRET)) == 0;
     }
 }
 

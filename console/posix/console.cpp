@@ -36,7 +36,7 @@ bool terminal_size(int fd, int& rows, int& cols) {
 }
 
 // What the terminal's description and its line discipline allow the
-// display: background-colour erase, and CR and LF that reach the terminal
+// display: background-colour erase, and a CR that reaches the terminal
 // untranslated.
 DisplayTraits display_traits(int fd, const TerminalEnvironment& env) {
     DisplayTraits t;
@@ -45,7 +45,6 @@ DisplayTraits display_traits(int fd, const TerminalEnvironment& env) {
     if (::tcgetattr(fd, &tio) == 0) {
         const bool post = (tio.c_oflag & OPOST) != 0;
         t.rules.plain_cr = !post || (tio.c_oflag & (OCRNL | ONOCR)) == 0;
-        t.rules.plain_lf = !post || (tio.c_oflag & (ONLCR | ONLRET)) == 0;
     }
     return t;
 }

@@ -7,7 +7,6 @@ namespace {
 // Stepping right by writing cells again pays only for a few of them; more
 // cost as much as CUF.
 constexpr int kMaxRewrite = 3;
-constexpr int kMaxLineFeeds = 4;
 
 int digits(int n) {
     int d = 1;
@@ -122,35 +121,6 @@ void emit_across(Out& o, const Plan& plan, int from, int to, const Cell* row) {
     }
 }
 
-// A move to another row: line feeds or CUD down, CUU up, or VPA to the
-// row by its number.
-enum class Vertical { lf, cud, cuu, vpa };
-
-struct VerticalPlan {
-    Vertical how = Vertical::vpa;
-    int cost = 0;
-};
-
-VerticalPlan vertical(int from, int to, const CursorRules& rules) {
-    const int rows = to - from;
-    VerticalPlan best{Vertical::vpa, csi_cost(to)};
-    const int relative = csi_cost(rows > 0 ? rows : -rows);
-    if (relative < best.cost) best = {rows > 0 ? Vertical::cud : Vertical::cuu, relative};
-    if (rules.plain_lf && rows > 0 && rows <= kMaxLineFeeds && rows <= best.cost) best = {Vertical::lf, rows};
-    return best;
-}
-
-void emit_vertical(Out& o, Vertical how, int from, int to) {
-    switch (how) {
-    case Vertical::lf:
-        for (int n = to - from; n > 0; --n) o.byte('\n');
-        break;
-    case Vertical::cud: o.csi(to - from, 'B'); break;
-    case Vertical::cuu: o.csi(from - to, 'A'); break;
-    case Vertical::vpa: o.csi(to, 'd'); break;
-    }
-}
-
 }  // namespace
 
 std::size_t cursor_move(char* out, CursorAt from, CursorAt to, const CursorRules& rules,
@@ -161,13 +131,16 @@ std::size_t cursor_move(char* out, CursorAt from, CursorAt to, const CursorRules
     } else if (from.row == to.row) {
         emit_across(o, across(from.col, to.col, rules, row_shown), from.col, to.col, row_shown);
     } else {
-        // Another row: a vertical move and then one across, or CUP.
-        const VerticalPlan down = vertical(from.row, to.row, rules);
+        // Another row: VPA to it by its number and then across, or CUP.
+        // Never CUU, CUD or LF: a scroll region that an earlier program
+        // left (kept, since DECRC gives back an origin mode that counts
+        // from it) stops CUU and CUD at its margins and makes LF scroll at
+        // its bottom, and newline mode (LNM) takes LF to column 1 as well.
         const Plan then = across(from.col, to.col, rules, nullptr);
-        if (down.cost + then.cost >= cup_cost(to)) {
+        if (csi_cost(to.row) + then.cost >= cup_cost(to)) {
             o.cup(to);
         } else {
-            emit_vertical(o, down.how, from.row, to.row);
+            o.csi(to.row, 'd');
             emit_across(o, then, from.col, to.col, nullptr);
         }
     }

@@ -1,8 +1,10 @@
 #pragma once
 // The fewest bytes that take a VT terminal's cursor from where it stands
-// to another cell: nothing, backspaces, CR, LF, a relative move (CUB, CUF,
-// CUU, CUD), an absolute column or row (CHA, VPA), or CUP, each with the
-// fewest digits. Pure: it only builds bytes.
+// to another cell: nothing, backspaces, CR, a move along the row (CUB,
+// CUF), an absolute column or row (CHA, VPA), or CUP, each with the fewest
+// digits. Between rows only absolute moves, which no scroll region or
+// newline mode that the terminal was found in changes. Pure: it only
+// builds bytes.
 
 #include <cstddef>
 
@@ -10,12 +12,11 @@
 
 namespace halvm {
 
-// What the terminal's own line discipline leaves alone. CR and LF are sent
-// only when they reach the terminal as they are: a tty that turns LF into
-// CR LF, or CR into LF, would move the cursor elsewhere.
+// What the terminal's own line discipline leaves alone. CR is sent only
+// when it reaches the terminal as it is: a tty that turns CR into LF, or
+// drops it at column 1, would move the cursor elsewhere.
 struct CursorRules {
     bool plain_cr = false;  // CR: column 1, same row
-    bool plain_lf = false;  // LF: down one row, same column (never at the bottom)
 };
 
 // A cursor position; row 0 stands for "not known" (after a write into the

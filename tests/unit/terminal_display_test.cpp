@@ -110,10 +110,11 @@ protected:
 // own size, as a VT terminal does, and records anything a terminal would do
 // wrong with them or that depends on the terminal: a move outside it, a
 // character into a deferred wrap, a relative move while the wrap is
-// deferred (terminals differ there), a CR or LF the line discipline was
-// said to change, a character drawn before the character set and modes the
-// drawing relies on were put in force (the terminal is found as an earlier
-// program left it), an unknown sequence.
+// deferred (terminals differ there), a CR the line discipline was said to
+// change, an LF, CUU or CUD (a scroll region or newline mode the terminal
+// was found in changes where they go), a character drawn before the
+// character set and modes the drawing relies on were put in force (the
+// terminal is found as an earlier program left it), an unknown sequence.
 struct FakeVt {
     FakeVt(int rows, int cols, bool bce = false, CursorRules rules = {})
         : rows(rows), cols(cols), bce(bce), rules(rules),
@@ -202,7 +203,7 @@ struct FakeVt {
 
     void control(char ch) {
         if (ch == '\r' && !rules.plain_cr) faults.push_back("CR that the tty may change");
-        if (ch == '\n' && !rules.plain_lf) faults.push_back("LF that the tty may change");
+        if (ch == '\n') faults.push_back("LF, which a scroll region or newline mode found in force changes");
         if (wrap_pending) faults.push_back("control byte while the wrap is deferred");
         wrap_pending = false;
         if (ch == '\b' && col > 1) --col;
@@ -236,6 +237,11 @@ struct FakeVt {
         if (wrap_pending) faults.push_back(what + " while the wrap is deferred");
         move(r, c, what);
     }
+    // CUU and CUD stop at the margins of a scroll region found in force.
+    void between_rows(int r, const std::string& what) {
+        faults.push_back(what + ", which a scroll region found in force stops at its margin");
+        relative(r, col, what);
+    }
 
     void csi(const std::string& params, char final) {
         const int n = param(params, 0);
@@ -243,8 +249,8 @@ struct FakeVt {
         case 'H': move(n, param(params, 1), "CUP " + params); break;
         case 'G': relative(row, n, "CHA"); break;
         case 'd': relative(n, col, "VPA"); break;
-        case 'A': relative(row - n, col, "CUU"); break;
-        case 'B': relative(row + n, col, "CUD"); break;
+        case 'A': between_rows(row - n, "CUU"); break;
+        case 'B': between_rows(row + n, "CUD"); break;
         case 'C': relative(row, col + n, "CUF"); break;
         case 'D': relative(row, col - n, "CUB"); break;
         case 'J':
@@ -431,13 +437,12 @@ TEST_F(DisplayTest, WhatTheTerminalShowsIsTheModelClippedToIt) {
         int rows;
         int cols;
     };
-    const DisplayTraits kinds[] = {{false, {false, false}}, {true, {false, false}},
-                                   {true, {true, true}}, {false, {true, true}}};
+    const DisplayTraits kinds[] = {{false, {false}}, {true, {false}}, {true, {true}}, {false, {true}}};
     for (const Size t : {Size{25, 80}, Size{25, 40}, Size{20, 10}, Size{10, 20}, Size{40, 120},
                          Size{50, 80}, Size{24, 79}})
     for (const DisplayTraits& traits : kinds) {
         SCOPED_TRACE(std::to_string(t.cols) + "x" + std::to_string(t.rows) + (traits.background_erase ? " bce" : "") +
-                     (traits.rules.plain_cr ? " cr lf" : ""));
+                     (traits.rules.plain_cr ? " cr" : ""));
         ScreenModel m(ScreenModel::accepted_rows(t.rows), ScreenModel::accepted_cols(t.cols));
         TerminalDisplay d;
         d.start(write_fd_, t.rows, t.cols, traits);
