@@ -50,9 +50,9 @@ void hand_back_from_other_thread() noexcept;
 class Console;
 
 // The console's Win32 part: its steps (console/console.h's ConsoleSystem),
-// in console/win32/console.cpp. It keeps nothing of its own: the started
-// console, for the control handler, is the one thing noted, and that is
-// the side's.
+// in console/win32/console.cpp. It holds nothing: the one thing this side
+// notes, the started console that the control handler hands back, is kept
+// beside the lock in console.cpp.
 class System {
 public:
     // The console's steps; only the console reaches them (it hands out
