@@ -4,34 +4,49 @@
 
 namespace halvm {
 
-std::string_view EndBytes::published() noexcept {
-    const int slot = slots_.current;
-    std::atomic_signal_fence(std::memory_order_acquire);
-    return {slots_.bytes[slot], static_cast<std::size_t>(slots_.len[slot])};
+std::size_t EndBytes::compose(const Form& form, CursorAt at, char* buf, std::size_t cap) noexcept {
+    std::size_t len = 0;
+    auto put = [&](std::string_view s) {
+        const std::size_t n = std::min(s.size(), cap - len);
+        std::copy_n(s.data(), n, buf + len);
+        len += n;
+    };
+    put(form.head);
+    if (form.rows <= 0) return len;
+    char move[kMaxMoveBytes];
+    const CursorAt to{std::clamp(at.row, 1, form.rows), std::clamp(at.col, 1, form.cols)};
+    put({move, cursor_move(move, {}, to, {}, nullptr)});
+    put(form.tail);
+    return len;
 }
 
-void EndBytes::withdraw() {
-    slots_.len[0] = 0;
-    slots_.len[1] = 0;
+std::size_t EndBytes::published(char* buf) noexcept {
+    const Slot& s = slots_.slot[slots_.current];
+    const std::sig_atomic_t at = slots_.at;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    const auto head = static_cast<std::size_t>(s.head_len);
+    const Form form{{s.bytes, head}, {s.bytes + head, static_cast<std::size_t>(s.tail_len)}, s.rows, s.cols};
+    return compose(form, {at >> 16, at & 0xFFFF}, buf, kMaxBytes);
 }
+
+// An empty form, published as any other: a handler in the middle finds
+// the form before or none.
+void EndBytes::withdraw() { publish({}); }
 
 // Into the slot that is not current, which no handler reads; then, behind
 // the fence, that slot made current.
-void EndBytes::publish(std::string_view bytes) {
-    const int next = 1 - slots_.current;
-    const std::size_t n = std::min(bytes.size(), kMaxBytes);
-    std::copy_n(bytes.data(), n, slots_.bytes[next]);
-    slots_.len[next] = static_cast<std::sig_atomic_t>(n);
+void EndBytes::publish(const Form& form) {
+    Slot& s = slots_.slot[1 - slots_.current];
+    const std::size_t head = std::min(form.head.size(), kMaxBytes);
+    const std::size_t tail = std::min(form.tail.size(), kMaxBytes - head);
+    std::copy_n(form.head.data(), head, s.bytes);
+    std::copy_n(form.tail.data(), tail, s.bytes + head);
+    s.head_len = static_cast<std::sig_atomic_t>(head);
+    s.tail_len = static_cast<std::sig_atomic_t>(tail);
+    s.rows = form.rows;
+    s.cols = form.cols;
     std::atomic_signal_fence(std::memory_order_release);
-    slots_.current = next;
-}
-
-void EndBytes::keep(CursorAt at, std::string_view bytes, bool movable) {
-    publish(bytes);
-    before_ = at_;
-    settled_before_ = settled_;
-    at_ = console_at_ = at;
-    settled_ = movable ? at : kNowhere;
+    slots_.current = 1 - slots_.current;
 }
 
 }  // namespace halvm

@@ -1,19 +1,22 @@
 #pragma once
-// The bytes that end the screen, kept ready for the signal handlers: where
-// the end leaves the cursor, the two slots a handler reads them from, and
-// publishing into them. The display says what the bytes are (it formats
-// them); the hand-back sends them (give_back) once they are owed.
+// The bytes that end the screen, kept ready for the signal handlers: their
+// form (what comes before and after the cursor's place, and the terminal's
+// size that place is kept within), where the end leaves the cursor, and
+// publishing both. The display says what the form is (it formats it); the
+// hand-back sends the bytes (give_back) once they are owed.
 //
 // Only the main flow publishes, and a handler runs between two of its
-// steps, never beside them. So a slot that is not the current one may be
-// filled at leisure, and making it current is one store of a
-// sig_atomic_t behind a signal fence: a handler sees the bytes before or
-// the bytes after, never half of either.
+// steps, never beside them. The form goes into two slots: the one that is
+// not current may be filled at leisure, and making it current is one store
+// of a sig_atomic_t behind a signal fence. The cursor's place is one
+// sig_atomic_t of its own. So a handler sees the form before or after, and
+// the place before or after, never half of either; and each of the four
+// pairs is an end that was right at some step of the main flow, since
+// where both change at once (a take-over) every signal is held.
 //
-// The console's cursor goes back and forth between two places in the wait
-// (the marker's, and the line below it after a frame). The slot that is not
-// current keeps the bytes for the place before the last one, so going back
-// there only switches slots and formats nothing.
+// The cursor goes back and forth in the wait, twice a frame: a move is one
+// store, and the bytes for the place are put together only when a handler
+// (or the end step) sends them.
 
 #include <atomic>
 #include <bit>
@@ -21,7 +24,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <utility>
 
 #include "console/posix/hand_back.h"
 #include "console/terminal/cursor_moves.h"
@@ -33,10 +35,27 @@ public:
     // The most end bytes there can be; longer is cut there.
     static constexpr std::size_t kMaxBytes = 64;
 
+    // What the end sends: `head`; then, when `rows` > 0, the cursor moved
+    // to its place kept within `rows` x `cols`, by an absolute move (where
+    // the terminal's cursor is, is not known when a signal comes in the
+    // middle of a write), and `tail`. Empty: nothing to end.
+    struct Form {
+        std::string_view head;
+        std::string_view tail;
+        int rows = 0;
+        int cols = 0;
+    };
+
+    // The form's bytes for the cursor at `at`, into `buf`, cut at `cap`;
+    // returns the length. Allocates nothing and takes no lock: the handlers
+    // call it too.
+    static std::size_t compose(const Form& form, CursorAt at, char* buf, std::size_t cap) noexcept;
+
     // ---- For the signal handlers: async-signal-safe ----
 
-    // The bytes of the current slot; empty when nothing has to be ended.
-    static std::string_view published() noexcept;
+    // The bytes published, for the place published, into `buf` (room for
+    // kMaxBytes); 0 when nothing has to be ended.
+    static std::size_t published(char* buf) noexcept;
 
     // ---- For the main flow ----
 
@@ -46,31 +65,31 @@ public:
     // The console's cursor, as last placed.
     CursorAt console_at() const { return console_at_; }
 
-    // Whether (row, col) is where the console's cursor already stands, with
-    // the end bytes made for it, and a place a move may go to: a move there
-    // has nothing to do. Once a tick: both halves in one comparison.
+    // Whether (row, col) is where the console's cursor already stands, and
+    // a place a move may go to: a move there has nothing to do. Once a
+    // tick: both halves in one comparison.
     bool settled_at(int row, int col) const { return same(settled_, {row, col}) && row > 0; }
 
-    // The console's cursor is at `at` now. True when the bytes for it are
-    // already published, or were for the place before the last and are
-    // switched to; false when they have to be made (keep()). Twice a
-    // frame: inline.
-    bool follow(CursorAt at) {
-        if (same(at, at_)) return true;
-        if (!same(at, before_)) return false;
-        switch_to_previous();
-        return true;
+    // The console's cursor is at `at` now. `movable`: a move to `at` has
+    // nothing to do once it is there (see settled_at); the display decides
+    // it. Twice a frame: inline, one store for the handlers.
+    void place(CursorAt at, bool movable) {
+        slots_.at = pack(at);
+        console_at_ = at;
+        settled_ = movable ? at : kNowhere;
     }
 
-    // The bytes for `at`, into the slot of the place before the last, which
-    // becomes current. `movable`: a move to `at` has nothing to do (see
-    // settled_at); the display decides it.
-    void keep(CursorAt at, std::string_view bytes, bool movable);
+    // A new form, for the cursor at `at`: what the end depends on changed
+    // (the first operation, the key modes, the end, the terminal's size).
+    void renew(const Form& form, CursorAt at, bool movable) {
+        publish(form);
+        place(at, movable);
+    }
 
-    // The write of a take-over: `bytes` undo the whole of what write()
-    // sends, as the terminal will be once all of it is sent. They are
+    // The write of a take-over: `form` undoes the whole of what write()
+    // sends, as the terminal will be once all of it is sent. It is
     // published and owed, then write() runs, with every signal held from
-    // before they are owed to after it has returned. So no handler runs
+    // before it is owed to after write() has returned. So no handler runs
     // while any byte of the take-over is on its way, and when one runs, the
     // write has ended: either it sent everything (the display's write goes
     // on after a short write, and waits on a busy descriptor) or the
@@ -81,25 +100,16 @@ public:
     // and DECRC would bring back what was saved before halvm; with the undo
     // left out, the modes and the hidden cursor would stay.
     template <class Write>
-    void take_over(CursorAt at, std::string_view bytes, bool movable, Write&& write) {
-        {
-            const hand_back::HeldSignals held;
-            publish(bytes);
-            hand_back::screen_taken();
-            write();
-        }
-        // The current slot holds the bytes for this place now; the other
-        // one holds nothing that is still right.
-        before_ = settled_before_ = kNowhere;
-        at_ = console_at_ = at;
-        settled_ = movable ? at : kNowhere;
+    void take_over(const Form& form, CursorAt at, bool movable, Write&& write) {
+        const hand_back::HeldSignals held;
+        renew(form, at, movable);
+        hand_back::screen_taken();
+        write();
     }
 
-    // Whatever the bytes depend on changed (the first operation, the key
-    // modes, the end, the terminal's size): what was made for either place
-    // no longer holds. The current slot stays published until the next
-    // keep() or take_over().
-    void forget() { at_ = before_ = settled_ = settled_before_ = kNowhere; }
+    // What the form depends on is changing, and is renewed before the next
+    // move may be skipped. What was published stays until then.
+    void forget() { settled_ = kNowhere; }
 
 private:
     static constexpr CursorAt kNowhere{-1, -1};
@@ -108,37 +118,32 @@ private:
     static bool same(CursorAt a, CursorAt b) {
         return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
     }
+    // The console's cursor stays within the largest grid: both halves fit
+    // one sig_atomic_t.
+    static std::sig_atomic_t pack(CursorAt at) { return static_cast<std::sig_atomic_t>(at.row << 16 | at.col); }
 
-    // What the handlers read. `current` says which slot; the other is
-    // filled only while it is not current.
+    // A form as the handlers read it: head then tail in `bytes`.
+    struct Slot {
+        char bytes[kMaxBytes];
+        volatile std::sig_atomic_t head_len;
+        volatile std::sig_atomic_t tail_len;
+        volatile std::sig_atomic_t rows;
+        volatile std::sig_atomic_t cols;
+    };
+    // `current` says which slot; the other is filled only while it is not
+    // current. `at` is the cursor's place, packed.
     struct Slots {
-        char bytes[2][kMaxBytes];
-        volatile std::sig_atomic_t len[2];
+        Slot slot[2];
         volatile std::sig_atomic_t current;
+        volatile std::sig_atomic_t at;
     };
     static inline Slots slots_{};
 
-    static void publish(std::string_view bytes);
-    // The other slot's bytes were published with their own fence, and are
-    // still held: making them current copies nothing.
-    void switch_to_previous() {
-        std::atomic_signal_fence(std::memory_order_release);
-        slots_.current = slots_.current ^ 1;
-        const CursorAt at = before_;
-        before_ = at_;
-        at_ = console_at_ = at;
-        std::swap(settled_, settled_before_);
-    }
+    static void publish(const Form& form);
 
-    // The place whose bytes are in the current slot, and the place whose
-    // bytes are in the other one; kNowhere for none.
-    CursorAt at_ = kNowhere;
-    CursorAt before_ = kNowhere;
-    // at_ when a move there has nothing to do, kNowhere otherwise; and the
-    // same for before_.
-    CursorAt settled_ = kNowhere;
-    CursorAt settled_before_ = kNowhere;
     CursorAt console_at_{1, 1};
+    // console_at_ when a move there has nothing to do; kNowhere otherwise.
+    CursorAt settled_ = kNowhere;
 };
 
 }  // namespace halvm

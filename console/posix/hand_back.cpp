@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <string_view>
+#include <cstddef>
 
 #include "console/posix/end_bytes.h"
 
@@ -106,10 +106,11 @@ void give_back_held() noexcept {
     // Its settings are the same each time, so this part may come again.
     if (keyboard_fd >= 0) ::tcsetattr(keyboard_fd, TCSANOW, &s.found);
     if (s.owed.exchange(0) != 0) {
-        const std::string_view end = EndBytes::published();
+        char end[EndBytes::kMaxBytes];
+        const std::size_t len = EndBytes::published(end);
         const int display_fd = s.display_fd;
-        if (!end.empty() && display_fd >= 0) {
-            write_whole(display_fd, end.data(), end.size());
+        if (len > 0 && display_fd >= 0) {
+            write_whole(display_fd, end, len);
             s.screen_given = 1;
         }
     }

@@ -66,7 +66,7 @@ void TerminalDisplay::start(int fd, int term_rows, int term_cols, DisplayTraits 
 void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
     term_rows_ = term_rows;
     term_cols_ = term_cols;
-    end_.forget();
+    renew_end_at(end_.console_at());
 }
 
 // Most writes to a terminal take everything at once; write_all() does the
@@ -120,11 +120,10 @@ void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
 // state as it will be once all of the buffer is sent, for the console's
 // cursor at the take-over.
 void TerminalDisplay::flush_taking_over() {
-    char end[EndBytes::kMaxBytes];
+    char head[EndBytes::kMaxBytes];
     const CursorAt at = take_over_at_;
-    const std::size_t n = format_end(end, sizeof end, at.row, at.col);
     take_over_at_ = {};
-    end_.take_over(at, {end, n}, movable(at), [this] { flush(); });
+    end_.take_over(end_form(head), at, movable(at), [this] { flush(); });
 }
 
 // Blanks the whole terminal, also where it is larger than the grid. Without
@@ -293,35 +292,27 @@ void TerminalDisplay::draw_all(ScreenModel& model, bool save) {
 // too, to where it was at the save; then the cursor to the console's
 // cursor, by CUP with the fewest digits, and shown. Whether it was shown at
 // start cannot be asked without a reply to wait for, so it always is.
-std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int col) const {
-    std::size_t len = 0;
-    auto put = [&](std::string_view s) {
-        for (char c : s)
-            if (len < cap) buf[len++] = c;
-    };
+EndBytes::Form TerminalDisplay::end_form(char (&head)[EndBytes::kMaxBytes]) const {
+    std::size_t n = 0;
+    auto put = [&](std::string_view s) { n += s.copy(head + n, EndBytes::kMaxBytes - n); };
     if (modes_on_) put(key_modes_.off);
     // Only the modes were switched (nothing drawn): nothing else to give back.
-    if (!started_ && modes_on_) return len;
-    char move[kMaxMoveBytes];
-    const CursorAt to{std::clamp(row, 1, std::max(term_rows_, 1)), std::clamp(col, 1, std::max(term_cols_, 1))};
-    const std::size_t n = cursor_move(move, {}, to, {}, nullptr);
-    for (std::string_view s : {kResetSgr, kRestoreCursor, std::string_view(move, n), kShowCursor}) put(s);
-    return len;
+    if (!started_ && modes_on_) return {{head, n}, {}, 0, 0};
+    put(kResetSgr);
+    put(kRestoreCursor);
+    return {{head, n}, kShowCursor, std::max(term_rows_, 1), std::max(term_cols_, 1)};
 }
 
-// ---- The end bytes, made for a place ----
-
-void TerminalDisplay::renew_end_at(CursorAt at) {
-    end_.forget();
-    keep_end(at);
+std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int col) const {
+    char head[EndBytes::kMaxBytes];
+    return EndBytes::compose(end_form(head), {row, col}, buf, cap);
 }
 
 // An inactive display has nothing to end, and publishes nothing.
-void TerminalDisplay::keep_end(CursorAt at) {
+void TerminalDisplay::renew_end_at(CursorAt at) {
     if (!active()) return;
-    char end[EndBytes::kMaxBytes];
-    const std::size_t n = needs_end() ? format_end(end, sizeof end, at.row, at.col) : 0;
-    end_.keep(at, {end, n}, movable(at));
+    char head[EndBytes::kMaxBytes];
+    end_.renew(needs_end() ? end_form(head) : EndBytes::Form{}, at, movable(at));
 }
 
 }  // namespace halvm

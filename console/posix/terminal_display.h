@@ -66,7 +66,7 @@ public:
     // for a cursor moved without drawing.
     void cursor_placed(const ScreenModel& model) {
         const CursorAt at{model.cursor_row(), model.cursor_col()};
-        if (!end_.follow(at)) keep_end(at);
+        end_.place(at, movable(at));
     }
     // Whether a move to (row, col) has nothing to do (EndBytes::settled_at).
     bool settled_at(int row, int col) const { return end_.settled_at(row, col); }
@@ -92,7 +92,7 @@ public:
     // switched on again wherever the terminal's state is saved again.
     void set_key_modes(KeyModes modes) {
         key_modes_ = modes;
-        end_.forget();
+        renew_end_at(end_.console_at());
     }
     // On now, without drawing (halvm-keys); once only.
     void hold_key_modes();
@@ -111,12 +111,12 @@ private:
     void add(const char* s, std::size_t n);
     void flush();
     void write_rest(ssize_t written, std::size_t n);
-    void keep_end(CursorAt at);
+    EndBytes::Form end_form(char (&head)[EndBytes::kMaxBytes]) const;
     void renew_end_at(CursorAt at);
-    // Whether a move to `at` may be skipped once the bytes for it are kept:
+    // Whether a move to `at` may be skipped once the end is placed there:
     // the column may stand one past the last after raw output, and a move
     // before the first screen operation is that operation.
-    bool movable(CursorAt at) const { return needs_end() && at.col <= shown_cols_ && !awaits_first_operation(); }
+    bool movable(CursorAt at) const { return active() && started_ && !finished_ && at.col <= shown_cols_; }
 
     int fd_ = -1;
     int term_rows_ = 0;

@@ -23,55 +23,60 @@
 namespace halvm {
 namespace {
 
-std::string published() { return std::string(EndBytes::published()); }
+std::string published() {
+    char buf[EndBytes::kMaxBytes];
+    return std::string(buf, EndBytes::published(buf));
+}
 
-// Each step places the cursor somewhere; the bytes published after it, and
-// whether a move there may be skipped.
-TEST(EndBytesTest, TheCurrentSlotHoldsTheBytesForTheLastPlace) {
+// Each step renews the form or places the cursor; what a handler would send
+// after it, and where a move has nothing to do.
+TEST(EndBytesTest, TheBytesAreTheFormLastRenewedAroundTheCursorLastPlaced) {
     hand_back::forget();
+    const EndBytes::Form grid{"<head>", "<tail>", 25, 80};
+    const EndBytes::Form small{"<head>", "<tail>", 10, 20};
+    const EndBytes::Form modes_only{"<off>", "", 0, 0};
+    enum class Step { renew, place, forget };
+    struct Case {
+        Step step;
+        const EndBytes::Form* form;
+        CursorAt at;
+        bool movable;
+        std::string sent;
+        CursorAt settled;  // where a move is skipped; row -1 for nowhere
+    };
+    const Case cases[] = {
+        {Step::renew, &grid, {3, 37}, true, "<head>\x1b[3;37H<tail>", {3, 37}},
+        {Step::place, nullptr, {4, 1}, false, "<head>\x1b[4H<tail>", {-1, -1}},
+        {Step::place, nullptr, {3, 37}, true, "<head>\x1b[3;37H<tail>", {3, 37}},
+        {Step::place, nullptr, {1, 1}, true, "<head>\x1b[H<tail>", {1, 1}},
+        // The cursor is kept within the terminal the form was made for.
+        {Step::renew, &small, {24, 70}, true, "<head>\x1b[10;20H<tail>", {24, 70}},
+        {Step::place, nullptr, {3, 37}, true, "<head>\x1b[3;20H<tail>", {3, 37}},
+        // Forgotten: no move is skipped, and a handler still finds the last
+        // bytes until the form is renewed.
+        {Step::forget, nullptr, {}, false, "<head>\x1b[3;20H<tail>", {-1, -1}},
+        // A form that places no cursor: its head alone, wherever the cursor.
+        {Step::renew, &modes_only, {3, 37}, false, "<off>", {-1, -1}},
+        {Step::place, nullptr, {4, 1}, false, "<off>", {-1, -1}},
+        {Step::renew, &grid, {4, 1}, true, "<head>\x1b[4H<tail>", {4, 1}},
+    };
     EndBytes end;
-    const CursorAt a{3, 37};
-    const CursorAt b{4, 1};
-    const CursorAt c{24, 1};
-    end.keep(a, "A", true);
-    end.keep(b, "B", false);
-    EXPECT_EQ(published(), "B");
-    EXPECT_EQ(end.console_at(), b);
-    EXPECT_FALSE(end.settled_at(4, 1)) << "kept as not movable";
-    EXPECT_FALSE(end.settled_at(3, 37)) << "not the cursor's place now";
-
-    // Back and forth between the two: switched to, nothing made again.
-    EXPECT_TRUE(end.follow(a));
-    EXPECT_EQ(published(), "A");
-    EXPECT_EQ(end.console_at(), a);
-    EXPECT_TRUE(end.settled_at(3, 37));
-    EXPECT_TRUE(end.follow(a)) << "already there";
-    EXPECT_EQ(published(), "A");
-    EXPECT_TRUE(end.follow(b));
-    EXPECT_EQ(published(), "B");
-    EXPECT_FALSE(end.settled_at(3, 37));
-
-    // A third place has to be made, and then takes the slot of the place
-    // before the last.
-    EXPECT_FALSE(end.follow(c));
-    EXPECT_EQ(published(), "B") << "nothing published until it is kept";
-    end.keep(c, "C", true);
-    EXPECT_EQ(published(), "C");
-    EXPECT_FALSE(end.follow(a)) << "its bytes were overwritten";
-    EXPECT_TRUE(end.follow(b));
-    EXPECT_EQ(published(), "B");
-    EXPECT_TRUE(end.follow(c));
-    EXPECT_TRUE(end.settled_at(24, 1));
-
-    // Forgotten: nothing holds for either place, and no move is skipped,
-    // but a handler still finds the last bytes until new ones are kept.
-    end.forget();
-    EXPECT_FALSE(end.follow(c));
-    EXPECT_FALSE(end.follow(b));
-    EXPECT_FALSE(end.settled_at(24, 1));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        if (c.step == Step::renew) end.renew(*c.form, c.at, c.movable);
+        if (c.step == Step::place) end.place(c.at, c.movable);
+        if (c.step == Step::forget) end.forget();
+        EXPECT_EQ(published(), c.sent);
+        for (const CursorAt at : {CursorAt{3, 37}, CursorAt{4, 1}, CursorAt{1, 1}, CursorAt{24, 70}})
+            EXPECT_EQ(end.settled_at(at.row, at.col), at == c.settled) << at.row << "," << at.col;
+        if (c.step != Step::forget) {
+            EXPECT_EQ(end.console_at(), c.at);
+        }
+    }
     EXPECT_FALSE(end.settled_at(-1, -1));
-    EXPECT_EQ(published(), "C");
-
+    end.renew({}, {4, 1}, false);
+    EXPECT_EQ(published(), "") << "nothing to end";
+    end.renew(grid, {4, 1}, true);
     EndBytes::withdraw();
     EXPECT_EQ(published(), "");
 }
@@ -79,11 +84,12 @@ TEST(EndBytesTest, TheCurrentSlotHoldsTheBytesForTheLastPlace) {
 TEST(EndBytesTest, BytesPastTheMostThereCanBeAreCut) {
     hand_back::forget();
     EndBytes end;
-    const std::string long_end(EndBytes::kMaxBytes + 10, 'x');
-    end.keep({1, 1}, long_end, false);
-    EXPECT_EQ(published(), long_end.substr(0, EndBytes::kMaxBytes));
-    end.keep({2, 1}, "", false);
-    EXPECT_EQ(published(), "") << "nothing to end";
+    const std::string head(EndBytes::kMaxBytes - 4, 'h');
+    end.renew({head, "<tail>", 25, 80}, {3, 37}, false);
+    EXPECT_EQ(published(), (head + "\x1b[3;37H<tail>").substr(0, EndBytes::kMaxBytes));
+    char small[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
+    EXPECT_EQ(EndBytes::compose({"<head>", "<tail>", 25, 80}, {3, 37}, small, 5), 5u);
+    EXPECT_EQ(std::string_view(small, 6), "<headx") << "nothing past the capacity";
 }
 
 class EndBytesTakeOverTest : public test::GiveBackPipe {};
@@ -92,15 +98,14 @@ class EndBytesTakeOverTest : public test::GiveBackPipe {};
 // write is over, and its give-back then sends the bytes published for it.
 TEST_F(EndBytesTakeOverTest, ASignalInsideTheWriteRunsAfterItWithTheBytesInPlace) {
     EndBytes end;
-    end.keep({1, 1}, "OLD", true);
-    end.take_over({3, 37}, "UNDO", true, [&] {
+    end.renew({"OLD", "", 0, 0}, {1, 1}, true);
+    end.take_over({"UNDO", "", 0, 0}, {3, 37}, true, [&] {
         ASSERT_EQ(::write(write_fd_, "HEAD", 4), 4);
         ::raise(SIGUSR1);
         ASSERT_EQ(::write(write_fd_, "TAIL", 4), 4);
     });
     EXPECT_EQ(sent(), "HEADTAILUNDO");
     EXPECT_TRUE(end.settled_at(3, 37));
-    EXPECT_FALSE(end.follow({1, 1})) << "the slot before holds nothing that is still right";
     hand_back::give_back();
     EXPECT_EQ(sent(), "") << "owed once";
 }
