@@ -98,10 +98,14 @@ void ScreenModel::write_line_in_full(std::string_view text) {
         put_run(text);  // the common case: the text fits where the cursor is
     } else {
         if (col_ != 1 && text.size() > room()) end_line();
-        if (!text.empty() && text.size() <= room())
-            put_run(text);
-        else
-            for (char c : text) put_char(c);
+        // What does not fit goes a row at a time, each part one run, as
+        // put_char() would take it character by character.
+        while (!text.empty()) {
+            resolve_pending_wrap();
+            const std::size_t n = std::min(text.size(), room());
+            put_run(text.substr(0, n));
+            text.remove_prefix(n);
+        }
     }
     // A text that ended in column C leaves the column at C+1; the single
     // line end below takes it to column 1 of the next row.

@@ -209,16 +209,19 @@ inline void TerminalDisplay::draw_span(const ScreenModel& model, int row, int fi
 void TerminalDisplay::present(ScreenModel& model) {
     const Damage damage = model.take_damage();
     if (!active()) return;
-    if (started_ && !damage.cleared) {
-        // The usual case: a few cells of a row or two.
-        if (damage.rows != 0) {
-            draw_rows(model, damage.rows);
-            flush();
-        }
-    } else {
+    if (!started_ || damage.cleared) [[unlikely]] {
         present_in_full(model, damage);
+        cursor_placed(model);
+        return;
     }
-    cursor_placed(model);
+    // The usual case: a few cells of a row or two. Drawing on a started
+    // display: movable() needs only the rest of its test.
+    if (damage.rows != 0) {
+        draw_rows(model, damage.rows);
+        flush();
+    }
+    const CursorAt at{model.cursor_row(), model.cursor_col()};
+    end_.place(at, !finished_ && at.col <= shown_cols_);
 }
 
 // The first operation, which also hides the cursor when it changes no
