@@ -30,12 +30,22 @@ struct State {
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler takes it");
 
 State g_state;
+void (*volatile g_watcher)(const GiveBackSeen&) = nullptr;
+
+void note_write(GiveBackSeen& seen, ssize_t w) {
+    if (seen.writes < GiveBackSeen::kMaxWrites) {
+        seen.write_result[seen.writes] = static_cast<long>(w);
+        seen.write_errno[seen.writes] = w < 0 ? errno : 0;
+    }
+    ++seen.writes;
+}
 
 // write() to the end: a short write goes on, a signal is retried, a busy
 // descriptor (left non-blocking) is waited for; any other error gives up.
-void write_whole(int fd, const char* p, std::size_t n) {
+void write_whole(int fd, const char* p, std::size_t n, GiveBackSeen& seen) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
+        note_write(seen, w);
         if (w > 0) {
             p += w;
             n -= static_cast<std::size_t>(w);
@@ -100,20 +110,24 @@ namespace {
 void give_back_held() noexcept {
     const HeldSignals held;
     State& s = g_state;
-    const int keyboard_fd = s.keyboard_fd;
+    GiveBackSeen seen;
+    seen.keyboard_fd = s.keyboard_fd;
     std::atomic_signal_fence(std::memory_order_acquire);
     // The keyboard first: if the write below blocks, keys already work.
     // Its settings are the same each time, so this part may come again.
-    if (keyboard_fd >= 0) ::tcsetattr(keyboard_fd, TCSANOW, &s.found);
-    if (s.owed.exchange(0) != 0) {
+    if (seen.keyboard_fd >= 0) seen.settings_result = ::tcsetattr(seen.keyboard_fd, TCSANOW, &s.found);
+    seen.owed = s.owed.exchange(0);
+    if (seen.owed != 0) {
         char end[EndBytes::kMaxBytes];
         const std::size_t len = EndBytes::published(end);
-        const int display_fd = s.display_fd;
-        if (len > 0 && display_fd >= 0) {
-            write_whole(display_fd, end, len);
+        seen.end_len = static_cast<int>(len);
+        seen.display_fd = s.display_fd;
+        if (len > 0 && seen.display_fd >= 0) {
+            write_whole(seen.display_fd, end, len, seen);
             s.screen_given = 1;
         }
     }
+    if (g_watcher != nullptr) g_watcher(seen);
 }
 
 }  // namespace
@@ -125,6 +139,8 @@ void give_back() noexcept {
     const KeepErrno keep;
     give_back_held();
 }
+
+void watch_give_backs(void (*watcher)(const GiveBackSeen&)) noexcept { g_watcher = watcher; }
 
 void take_again() noexcept {
     const KeepErrno keep;

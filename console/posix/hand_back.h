@@ -80,4 +80,23 @@ void give_back() noexcept;
 // Key mode again after a give_back(), unless the console has let go.
 void take_again() noexcept;
 
+// ---- For a test tool that watches the give-backs (the fault probe) ----
+
+// What one give_back() found and did. A write's result is its return value,
+// with errno beside it when that is -1.
+struct GiveBackSeen {
+    static constexpr int kMaxWrites = 4;
+    int keyboard_fd = -1;
+    int settings_result = 0;  // tcsetattr's, when keyboard_fd >= 0
+    int owed = 0;
+    int end_len = 0;
+    int display_fd = -1;
+    int writes = 0;  // tried; the first kMaxWrites are kept
+    long write_result[kMaxWrites]{};
+    int write_errno[kMaxWrites]{};
+};
+// Called at the end of every give_back(), from whatever handler ran it, so
+// it must be async-signal-safe; nullptr for none (the program's own case).
+void watch_give_backs(void (*watcher)(const GiveBackSeen&)) noexcept;
+
 }  // namespace halvm::hand_back

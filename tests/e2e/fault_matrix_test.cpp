@@ -39,6 +39,7 @@ struct Scratch {
     TempFile in;     // redirected stdin, holding "x"
     TempFile ready;  // where the probe says it holds
     TempFile writes; // the probe's count of stdout writes
+    TempFile give_backs;  // what each of the probe's give-backs found and did
     Scratch() : in("x") {}
     ~Scratch() {
         for (const char* suffix : {".stops", ".tmp"}) ::unlink((ready.path() + suffix).c_str());
@@ -357,12 +358,30 @@ void the_prompt(const PtyResult& r, const Scratch&) {
     expect_cursor(r, 20, 1);
 }
 
+// The fault probe notes each of its give-backs, those of its signal
+// handlers too, for a failure to show.
+void watch_give_backs(PtyOptions& o, const Scratch& s) {
+    if (o.program != binary("halvm-fault-probe")) return;
+    o.args.push_back("--give-backs");
+    o.args.push_back(s.give_backs.path());
+}
+
+// All a failed check of the terminal's state can say about the run: how it
+// ended, the last bytes it sent, and what each give-back found and did.
+std::string what_happened(const PtyResult& r, const Scratch& s) {
+    const std::size_t tail = std::min<std::size_t>(r.output.size(), 160);
+    return "exit " + std::to_string(r.exit_code) + ", signal " + std::to_string(r.term_signal) +
+           (r.stopped ? ", seen stopped" : "") + "; " + std::to_string(r.output.size()) + " bytes sent, ending " +
+           ::testing::PrintToString(r.output.substr(r.output.size() - tail)) + "; give-backs: " +
+           ::testing::PrintToString(s.give_backs.contents());
+}
+
 // What every row checks, whatever the way out.
-void expect_terminal_as_found(const PtyResult& r) {
-    EXPECT_TRUE(same_termios(r.before, r.after)) << "terminal settings not as found";
-    EXPECT_TRUE(r.screen.cursor_visible) << "cursor left hidden";
-    EXPECT_TRUE(r.screen.pen == r.pen_before) << "attributes not as found";
-    EXPECT_EQ(key_modes_fault(r.output), "");
+void expect_terminal_as_found(const PtyResult& r, const Scratch& s) {
+    EXPECT_TRUE(same_termios(r.before, r.after)) << "terminal settings not as found; " << what_happened(r, s);
+    EXPECT_TRUE(r.screen.cursor_visible) << "cursor left hidden; " << what_happened(r, s);
+    EXPECT_TRUE(r.screen.pen == r.pen_before) << "attributes not as found; " << what_happened(r, s);
+    EXPECT_EQ(key_modes_fault(r.output), "") << what_happened(r, s);
 }
 
 const std::vector<Row>& rows() {
@@ -609,6 +628,7 @@ TEST_P(FaultMatrixRow, HandsTheTerminalBack) {
     PtyOptions options;
     options.program = binary("halvm");
     row.setup(options, scratch);
+    watch_give_backs(options, scratch);
     if (row.during != nullptr)
         options.during = [&row, &scratch](pid_t pid, int master) { row.during(pid, master, scratch); };
     const PtyResult r = run_on_pty(options);
@@ -616,7 +636,7 @@ TEST_P(FaultMatrixRow, HandsTheTerminalBack) {
     ASSERT_FALSE(r.timed_out) << "still running at the time-out";
     EXPECT_EQ(r.exit_code, row.ending.exit_code);
     EXPECT_EQ(r.term_signal, row.ending.signal);
-    expect_terminal_as_found(r);
+    expect_terminal_as_found(r, scratch);
     EXPECT_TRUE(r.left_in_queue == row.left)
         << "left in the queue: " << r.left_in_queue.size() << " bytes, want " << row.left.size();
     if (row.check != nullptr) row.check(r, scratch);
@@ -652,11 +672,12 @@ TEST(FaultMatrix, ASignalRightAfterAContinueGivesNothingBackTwice) {
         o.env = {{"TERM", c.term}};
         o.shown_before = kShellState;
         o.during = [&s](pid_t, int) { send_when_held(s, SIGTSTP); };
+        watch_give_backs(o, s);
         const PtyResult r = run_on_pty(o);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.term_signal, c.signal);
         EXPECT_EQ(s.stops(), "restored\n");
-        expect_terminal_as_found(r);
+        expect_terminal_as_found(r, s);
         EXPECT_EQ(count_of(r.output, std::string(c.modes_on)), 1u);
         EXPECT_EQ(count_of(r.output, std::string(c.modes_off)), 1u);
         EXPECT_EQ(count_of(r.output, std::string(kEndAtMarker)), 1u) << "end bytes not given back once";
@@ -703,18 +724,20 @@ TEST(FaultMatrix, ASignalAtAnyByteOfTheFirstWriteStillHandsBack) {
         for (const char* sig : {"TERM", "SEGV"})
             for (long at : offsets_in(f.modes_on)) {
                 SCOPED_TRACE(std::string(f.term) + ", SIG" + sig + " at byte " + std::to_string(at));
+                Scratch s;
                 PtyOptions o;
                 probe(o, {"--raise", sig, "--at-byte", std::to_string(at)});
                 o.env = {{"TERM", f.term}};
                 o.shown_before = kShellState;
+                watch_give_backs(o, s);
                 const PtyResult r = run_on_pty(o);
                 ASSERT_FALSE(r.timed_out);
                 EXPECT_EQ(r.term_signal, std::string(sig) == "TERM" ? SIGTERM : SIGSEGV);
-                expect_terminal_as_found(r);
+                expect_terminal_as_found(r, s);
                 EXPECT_LE(count_of(r.output, "\x1b[?25h"), 1u) << "end bytes given back twice";
                 EXPECT_EQ(count_of(r.output, "\x1b[?25h"), count_of(r.output, "\x1b[?25l"))
                     << "cursor hidden and not shown; all it sent: " << ::testing::PrintToString(r.output)
-                    << ", status " << r.exit_code << ", stopped " << r.stopped;
+                    << "; " << what_happened(r, s);
             }
 }
 
@@ -730,11 +753,12 @@ TEST(FaultMatrix, AStopInsideTheFirstWriteHandsBackThenTakesOverOnce) {
         o.env = {{"TERM", "xterm-kitty"}};
         o.shown_before = kShellState;
         o.typed_before = "q";
+        watch_give_backs(o, s);
         const PtyResult r = run_on_pty(o);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(s.stops(), "restored\n");
-        expect_terminal_as_found(r);
+        expect_terminal_as_found(r, s);
         EXPECT_EQ(count_of(r.output, std::string(kKittyModesOn)), 2u) << "pushed once for each take-over";
         EXPECT_EQ(count_of(r.output, "\x1b[?25h"), 2u) << "given back at the stop and at the end";
         EXPECT_EQ(r.left_in_queue, "");

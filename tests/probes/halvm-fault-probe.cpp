@@ -20,6 +20,10 @@
 //   --raise SIG          raised inside the write to stdout that carries its
 //   --at-byte N          byte N (0 first): the bytes before it are written,
 //                        the signal raised, the short count returned
+//   --give-backs FILE    each give-back of the terminal, those of the signal
+//                        handlers too, appends a line there: what it found (owed,
+//                        the end bytes' length, the display) and each write's
+//                        result, so that a test can say why nothing came
 //
 // Not part of halvm: a test tool only.
 
@@ -41,6 +45,7 @@
 
 #include "app/wait_utility.h"
 #include "console/console.h"
+#include "console/posix/hand_back.h"
 #include "console/posix/sys_io.h"
 #include "runtime/process.h"
 #include "runtime/posix/signals.h"
@@ -61,6 +66,7 @@ struct Options {
     int while_stopped = 0;
     int raise = 0;
     long at_byte = 0;
+    std::string give_backs;
 };
 
 Options g_options;
@@ -149,6 +155,57 @@ void append_text_file(const std::string& path, const std::string& text) {
     ::close(fd);
 }
 
+// ---- what each give-back found, written from inside the handlers ----
+
+int g_give_backs_fd = -1;
+
+// A line built without allocating: the watcher runs in signal handlers.
+class Line {
+public:
+    Line& text(const char* t) {
+        while (*t != '\0' && len_ < sizeof buf_) buf_[len_++] = *t++;
+        return *this;
+    }
+    Line& number(long n) {
+        char digits[24];
+        int k = 0;
+        const bool negative = n < 0;
+        unsigned long u = negative ? 0UL - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+        do {
+            digits[k++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        if (negative) text("-");
+        while (k > 0 && len_ < sizeof buf_) buf_[len_++] = digits[--k];
+        return *this;
+    }
+    void append_to(int fd) const { (void)!::write(fd, buf_, len_); }
+
+private:
+    char buf_[256];
+    std::size_t len_ = 0;
+};
+
+void note_give_back(const halvm::hand_back::GiveBackSeen& seen) {
+    Line line;
+    line.text("pid ").number(::getpid()).text(" keyboard ").number(seen.keyboard_fd);
+    if (seen.keyboard_fd >= 0) line.text(" settings ").number(seen.settings_result);
+    line.text(" owed ").number(seen.owed).text(" end ").number(seen.end_len).text(" display ").number(seen.display_fd);
+    line.text(" writes");
+    for (int i = 0; i < seen.writes && i < halvm::hand_back::GiveBackSeen::kMaxWrites; ++i) {
+        line.text(" ").number(seen.write_result[i]);
+        if (seen.write_result[i] < 0) line.text(" errno ").number(seen.write_errno[i]);
+    }
+    if (seen.writes > halvm::hand_back::GiveBackSeen::kMaxWrites) line.text(" ...");
+    line.text("\n").append_to(g_give_backs_fd);
+}
+
+void watch_give_backs() {
+    if (g_options.give_backs.empty()) return;
+    g_give_backs_fd = ::open(g_options.give_backs.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (g_give_backs_fd >= 0) halvm::hand_back::watch_give_backs(note_give_back);
+}
+
 void note_writes() {
     if (!g_options.count_writes.empty())
         write_text_file(g_options.count_writes, std::to_string(g_writes_tried) + "\n");
@@ -212,6 +269,7 @@ void parse(int argc, char** argv) {
         else if (a == "--while-stopped") g_options.while_stopped = signal_named(value());
         else if (a == "--raise") g_options.raise = signal_named(value());
         else if (a == "--at-byte") g_options.at_byte = std::atol(value());
+        else if (a == "--give-backs") g_options.give_backs = value();
         else usage("unknown option");
     }
     if (!g_options.hold_at.empty() && g_options.ready.empty()) usage("--hold-at needs --ready");
@@ -304,6 +362,7 @@ int main(int argc, char** argv) {
     if (g_options.job) become_a_job();
     halvm::sys_io().read = probe_read;
     halvm::sys_io().write = probe_write;
+    watch_give_backs();
     std::atexit(note_writes);
     static halvm::Console console;
     halvm::run_program(console, [](halvm::Console& c) {
