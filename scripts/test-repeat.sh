@@ -5,7 +5,9 @@
 # and the tests that failed in it are named.
 # Usage: test-repeat.sh PARALLEL ROUNDS TREE...
 #   each round starts PARALLEL runs of every test program of every TREE,
-#   at most PARALLEL at a time. GTEST_FILTER, when set, picks the tests.
+#   at most PARALLEL at a time. GTEST_FILTER, when set, picks the tests;
+#   REPEAT_PROGRAMS, when set, the test programs of each tree (default:
+#   "tests/unit/unit_tests tests/e2e/e2e_tests").
 set -eu
 
 parallel=$1
@@ -14,7 +16,7 @@ shift 2
 
 programs=
 for tree in "$@"; do
-    for name in tests/unit/unit_tests tests/e2e/e2e_tests; do
+    for name in ${REPEAT_PROGRAMS:-tests/unit/unit_tests tests/e2e/e2e_tests}; do
         if [ ! -x "$tree/$name" ]; then
             echo "test-repeat: $tree/$name is not built" >&2
             exit 1
