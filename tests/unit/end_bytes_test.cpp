@@ -1,8 +1,8 @@
-// The end bytes kept ready for the signal handlers: the current slot
-// always holds the bytes for where the console's cursor is, going back to
-// the place before the last only switches slots, and a signal that comes
-// inside the write of a take-over finds the bytes that undo all of it in
-// place, and runs only once the write has ended.
+// The end bytes kept ready for the signal handlers: what a handler sends is
+// always the form last renewed around the cursor last placed, kept within
+// the terminal; and a signal that comes inside the write of a take-over
+// finds the bytes that undo all of it in place, and runs only once the
+// write has ended.
 
 #include "console/posix/end_bytes.h"
 
