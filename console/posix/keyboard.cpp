@@ -28,8 +28,8 @@ termios key_mode(termios t) {
 void Keyboard::start(int fd, const TerminalEnvironment& env) {
     fd_ = fd;
     termios found{};
-    terminal_ = ::isatty(fd) == 1 && ::tcgetattr(fd, &found) == 0;
-    if (!terminal_) return;
+    kept_.terminal = ::isatty(fd) == 1 && ::tcgetattr(fd, &found) == 0;
+    if (!kept_.terminal) return;
     options_.utf8 = env.utf8;
     options_.terminal = env.family;
     hand_back::hold_keyboard(fd, found, key_mode(found));
@@ -38,21 +38,21 @@ void Keyboard::start(int fd, const TerminalEnvironment& env) {
 }
 
 void Keyboard::discard_waiting() {
-    pending_len_ = 0;
+    kept_.len = 0;
     unfinished_ = false;
-    if (terminal_) ::tcflush(fd_, TCIFLUSH);
+    if (kept_.terminal) ::tcflush(fd_, TCIFLUSH);
 }
 
 void Keyboard::drop_front(std::size_t n) {
-    std::memmove(pending_, pending_ + n, pending_len_ - n);
-    pending_len_ -= n;
+    std::memmove(pending_, pending_ + n, kept_.len - n);
+    kept_.len = static_cast<std::uint8_t>(kept_.len - n);
 }
 
 // The first byte of a poll, read by poll_key(): as read_byte_now() takes it.
 // A signal in this read, which never waits, is only read again.
 KeyPoll Keyboard::after_first_read(ssize_t r) {
     switch (sorted_read(r, pending_[0]).status) {
-    case ByteRead::byte: pending_len_ = 1; return poll_terminal();
+    case ByteRead::byte: kept_.len = 1; return poll_terminal();
     case ByteRead::interrupted: return poll_terminal();
     case ByteRead::none:
     case ByteRead::not_ready: return {};
@@ -65,24 +65,24 @@ KeyPoll Keyboard::poll_terminal() {
     // Nothing kept, or only the start of a key: one read first, and with
     // nothing there the poll is over (the one system call of an idle tick).
     // A failed read from the terminal is a hang-up.
-    if (pending_len_ == 0 || unfinished_) {
+    if (kept_.len == 0 || unfinished_) {
         const ByteRead got = read_byte_now(fd_);
         if (got.status == ByteRead::failed) return {KeyText::none(), true};
         if (got.status != ByteRead::byte) return {};
-        pending_[pending_len_++] = got.value;
+        pending_[kept_.len++] = got.value;
         unfinished_ = false;
     }
     for (;;) {
-        Decoded d = decode_key({pending_, pending_len_}, false, options_);
+        Decoded d = decode_key({pending_, kept_.len}, false, options_);
         if (d.status == DecodeStatus::need_more) {
             // The decoder decides by kMaxKeyBytes; the bound is only a guard.
-            const ByteRead got = pending_len_ < kMaxKeyBytes ? read_byte_now(fd_) : ByteRead{};
+            const ByteRead got = kept_.len < kMaxKeyBytes ? read_byte_now(fd_) : ByteRead{};
             if (got.status == ByteRead::failed) return {KeyText::none(), true};
             if (got.status == ByteRead::byte) {
-                pending_[pending_len_++] = got.value;
+                pending_[kept_.len++] = got.value;
                 continue;
             }
-            d = decode_key({pending_, pending_len_}, true, options_);
+            d = decode_key({pending_, kept_.len}, true, options_);
             if (d.status == DecodeStatus::need_more) {
                 // Its rest is still on the way: no key yet, and none of it lost.
                 unfinished_ = true;
@@ -123,7 +123,7 @@ bool Keyboard::discard_sequence_tail() {
         case TailByte::last: tell(0); return true;
         case TailByte::outside:
             tell(0);
-            if (pending_len_ < kMaxKeyBytes) pending_[pending_len_++] = byte;
+            if (kept_.len < kMaxKeyBytes) pending_[kept_.len++] = byte;
             return true;
         }
     }
@@ -131,7 +131,7 @@ bool Keyboard::discard_sequence_tail() {
 
 KeyPoll Keyboard::wait_key() {
     for (;;) {
-        if (terminal_ && (pending_len_ == 0 || unfinished_)) {
+        if (kept_.terminal && (kept_.len == 0 || unfinished_)) {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, -1) < 0) {
                 if (errno != EINTR) return {KeyText::none(), true};

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,8 +24,8 @@ public:
     // discarded. The settings come back through hand_back::give_back().
     // The keys it reads are as `env` says the terminal sends them.
     void start(int fd, const TerminalEnvironment& env);
-    bool is_terminal() const { return terminal_; }
-    bool redirected() const { return !terminal_; }
+    bool is_terminal() const { return kept_.terminal; }
+    bool redirected() const { return !kept_.terminal; }
 
     // On a terminal: never waits; at most the bytes of one key are taken.
     // The start of a key whose rest has not come yet (ESC [ 1 ; 5 without
@@ -35,12 +36,12 @@ public:
     // Inline, so that the usual case (nothing waiting: one read that gives
     // 0) costs nothing more than the read.
     KeyPoll poll_key() {
-        if (terminal_ && pending_len_ == 0) {
+        if (std::bit_cast<std::uint16_t>(kept_) == kIdleTerminal) {
             const ssize_t r = sys_io().read(fd_, &pending_[0], 1);
             if (r == 0) [[likely]] return KeyPoll{};
             return after_first_read(r);
         }
-        return terminal_ ? poll_terminal() : poll_redirected();
+        return kept_.terminal ? poll_terminal() : poll_redirected();
     }
 
     // Blocks until a key is taken (for tools and the fatal-error prompt), or
@@ -60,12 +61,21 @@ private:
     bool discard_sequence_tail();
     void drop_front(std::size_t n);
 
+    // Whether the keyboard is a terminal, and how many bytes of a key not
+    // yet returned it keeps (pending_). Side by side in one word: the idle
+    // poll tests both with one comparison (kIdleTerminal), once a tick.
+    struct Kept {
+        bool terminal = false;
+        std::uint8_t len = 0;
+    };
+    static_assert(kMaxKeyBytes <= 255, "Kept::len holds a count of pending_");
+    static constexpr std::uint16_t kIdleTerminal = std::bit_cast<std::uint16_t>(Kept{true, 0});
+
     int fd_ = 0;
-    bool terminal_ = false;
+    Kept kept_;
     DecoderOptions options_;
     // Bytes read from the terminal that belong to a key not yet returned.
     std::uint8_t pending_[kMaxKeyBytes]{};
-    std::size_t pending_len_ = 0;
     // pending_ holds only the start of a key: the next poll reads first.
     bool unfinished_ = false;
     KeyBytesSink* sink_ = nullptr;
