@@ -13,6 +13,10 @@
 // finds. Not part of halvm: a test tool only. It keeps to calls that are
 // safe in a signal handler, since the programs write from theirs.
 
+// The calls defined here are the C library's own, as its header declares
+// them: never its fortified inline wrappers.
+#undef _FORTIFY_SOURCE
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -25,9 +29,11 @@
 #include <cstddef>
 #include <cstdlib>
 
-// The C library declares poll's array as only written (fortified builds),
-// so reading it here, as the kernel does, looks like a read of nothing set.
+// The C library declares poll's array as only written, so reading it here,
+// as the kernel does, looks to GCC like a read of nothing set.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace {
 
