@@ -63,20 +63,20 @@ public:
     static void withdraw();
 
     // The console's cursor, as last placed.
-    CursorAt console_at() const { return console_at_; }
+    CursorAt console_at() const { return std::bit_cast<CursorAt>(console_at_); }
 
     // Whether (row, col) is where the console's cursor already stands, and
     // a place a move may go to: a move there has nothing to do. Once a
     // tick: both halves in one comparison.
-    bool settled_at(int row, int col) const { return same(settled_, {row, col}) && row > 0; }
+    bool settled_at(int row, int col) const { return settled_ == word({row, col}) && row > 0; }
 
     // The console's cursor is at `at` now. `movable`: a move to `at` has
     // nothing to do once it is there (see settled_at); the display decides
     // it. Twice a frame: inline, one store for the handlers.
     void place(CursorAt at, bool movable) {
         slots_.at = pack(at);
-        console_at_ = at;
-        settled_ = movable ? at : kNowhere;
+        console_at_ = word(at);
+        settled_ = movable ? console_at_ : word(kNowhere);
     }
 
     // A new form, for the cursor at `at`: what the end depends on changed
@@ -109,15 +109,13 @@ public:
 
     // What the form depends on is changing, and is renewed before the next
     // move may be skipped. What was published stays until then.
-    void forget() { settled_ = kNowhere; }
+    void forget() { settled_ = word(kNowhere); }
 
 private:
     static constexpr CursorAt kNowhere{-1, -1};
 
-    // Both halves in one comparison.
-    static bool same(CursorAt a, CursorAt b) {
-        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-    }
+    // Both halves as one word: compared, copied and stored at once.
+    static constexpr std::uint64_t word(CursorAt at) { return std::bit_cast<std::uint64_t>(at); }
     // The console's cursor stays within the largest grid: both halves fit
     // one sig_atomic_t.
     static std::sig_atomic_t pack(CursorAt at) { return static_cast<std::sig_atomic_t>(at.row << 16 | at.col); }
@@ -141,9 +139,9 @@ private:
 
     static void publish(const Form& form);
 
-    CursorAt console_at_{1, 1};
+    std::uint64_t console_at_ = word({1, 1});
     // console_at_ when a move there has nothing to do; kNowhere otherwise.
-    CursorAt settled_ = kNowhere;
+    std::uint64_t settled_ = word(kNowhere);
 };
 
 }  // namespace halvm
