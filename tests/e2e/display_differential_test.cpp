@@ -32,6 +32,7 @@
 #include "console/run_time_error.h"
 #include "console/posix/sys_io.h"
 #include "tests/e2e/terminal_entries.h"
+#include "tests/scratch_path.h"
 
 namespace halvm::test {
 namespace {
@@ -175,8 +176,8 @@ struct TestPty {
 class Differential : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/halvm-diff-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = test::scratch_template("halvm-diff");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         terminfo_ = tmpl;
         write_entry(terminfo_, "halvm-bce", true);
         write_entry(terminfo_, "halvm-plain", false);

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/e2e/terminal_entries.h"
+#include "tests/scratch_path.h"
 
 extern char** environ;
 
@@ -591,8 +592,7 @@ std::string read_file(const std::string& path) {
 }
 
 TempFile::TempFile(std::string_view contents) {
-    const char* dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/halvm-e2e-XXXXXX";
+    std::string pattern = test::scratch_template("halvm-e2e");
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) fail("mkstemp");
     const bool ok = write_all(fd, contents);

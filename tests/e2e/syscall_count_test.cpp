@@ -20,6 +20,7 @@
 #include "app/banner.h"
 #include "bench/syscall_log.h"
 #include "tests/e2e/pty_harness.h"
+#include "tests/scratch_path.h"
 
 namespace halvm::test {
 namespace {
@@ -110,8 +111,8 @@ public:
         v.insert(v.end(), kName.begin(), kName.end());
         v.push_back(0);
         for (int i = 0; i < 29; ++i) v.push_back(i == 28 && bce ? 1 : 0);
-        char tmpl[] = "/tmp/halvm-terminfo-XXXXXX";
-        dir_ = ::mkdtemp(tmpl) != nullptr ? tmpl : "";
+        std::string tmpl = test::scratch_template("halvm-terminfo");
+        dir_ = ::mkdtemp(tmpl.data()) != nullptr ? tmpl : "";
         const std::string sub = dir_ + "/h";
         ::mkdir(sub.c_str(), 0700);
         const int fd = ::open((sub + "/" + std::string(kName)).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

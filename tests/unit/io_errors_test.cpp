@@ -16,6 +16,7 @@
 #include <map>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "console/console.h"
 #include "console/posix/sys_io.h"
 #include "runtime/process.h"
+#include "tests/scratch_path.h"
 
 namespace halvm {
 namespace {
@@ -85,12 +87,13 @@ struct ChildRun {
 };
 
 std::string scratch(std::string_view contents) {
-    char path[] = "/tmp/halvm-io-errors-XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd >= 0) {
-        (void)!::write(fd, contents.data(), contents.size());
-        ::close(fd);
-    }
+    std::string path = test::scratch_template("halvm-io-errors");
+    const int fd = ::mkstemp(path.data());
+    // Without its files the child would wait on a descriptor that is not
+    // there: fail the test instead.
+    if (fd < 0) throw std::runtime_error("cannot make " + path);
+    (void)!::write(fd, contents.data(), contents.size());
+    ::close(fd);
     return path;
 }
 

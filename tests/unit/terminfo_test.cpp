@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "console/posix/terminfo_files.h"
+#include "tests/scratch_path.h"
 
 namespace halvm {
 namespace {
@@ -115,8 +116,8 @@ TEST(Terminfo, NamesThatCouldLeaveTheDirectoriesAreRefused) {
 class TerminfoDirs : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/halvm-terminfo-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string tmpl = test::scratch_template("halvm-terminfo");
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         root_ = tmpl;
     }
     void TearDown() override { (void)!std::system(("rm -rf '" + root_ + "'").c_str()); }
