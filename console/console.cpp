@@ -65,7 +65,7 @@ template <class Stream>
 
 }  // namespace
 
-void Console::write_line(std::string_view text) {
+void Console::write_line_rest(std::string_view text) {
     if (target_ != TextTarget::display) {
         write_line_as_bytes(streams_.out, line_, text, stdout_is_display_);
         return;

@@ -75,7 +75,11 @@ public:
         if (display_.settled_at(row, col)) return;
         move_cursor_to_new_place(row, col);
     }
-    void write_line(std::string_view text);
+    // Inline for the marker frame, which the display draws at once.
+    void write_line(std::string_view text) {
+        if (target_ == TextTarget::display && display_.draw_line_now(*model_, text)) return;
+        write_line_rest(text);
+    }
     // End of redirected input ends the program. One flag test per tick;
     // the wait is never paced.
     KeyText poll_key() {
@@ -120,6 +124,7 @@ private:
 
     void present();
     void move_cursor_to_new_place(int row, int col);
+    void write_line_rest(std::string_view text);
     KeyText poll_key_rest(KeyPoll k);
     // Acts on what the system noted meanwhile (POSIX: a resize, a continue),
     // at the console's safe points.

@@ -22,10 +22,6 @@ int ScreenModel::accepted_cols(int terminal_cols) {
     return terminal_cols == 40 ? 40 : 80;
 }
 
-Cell& ScreenModel::cell(int row, int col) {
-    return cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
-}
-
 void ScreenModel::clear() {
     fill_cells(cells_.get(), cell_count_, kBlankCell);
     row_ = 1;

@@ -115,13 +115,28 @@ public:
     // Fit, write, wrap, then one line end. Inline for the usual case: a
     // text that fits where the cursor is, above the last scrolling row.
     void write_line(std::string_view text) {
-        if (!text.empty() && text.size() <= static_cast<std::size_t>(cols_ - col_ + 1) && row_ < rows_ - 1) {
+        if (fits_in_row(text)) {
             put_run(text);
             col_ = 1;
             ++row_;
             return;
         }
         write_line_in_full(text);
+    }
+    // The usual case: write_line puts the text where the cursor is, in one
+    // run, and its line end scrolls nothing.
+    bool fits_in_row(std::string_view text) const {
+        return !text.empty() && text.size() <= static_cast<std::size_t>(cols_ - col_ + 1) && row_ < rows_ - 1;
+    }
+    // write_line of a text that fits_in_row, for a display that draws the
+    // cells itself at once: no damage is recorded. Returns the first cell.
+    const Cell* write_line_in_row(std::string_view text) {
+        Cell* const first = &cell(row_, col_);
+        Cell* run = first;
+        for (char c : text) *run++ = printable(c);
+        col_ = 1;
+        ++row_;
+        return first;
     }
 
     // Character-level output, as a program writing to the console device
@@ -169,7 +184,7 @@ private:
         s.first = std::min(s.first, first);
         s.last = std::max(s.last, last);
     }
-    Cell& cell(int row, int col);
+    Cell& cell(int row, int col) { return cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))]; }
 
     int rows_;
     int cols_;

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "console/posix/sys_io.h"
 
 namespace halvm {
 
@@ -49,6 +48,9 @@ constexpr std::size_t kOutBytes =
 
 }  // namespace
 
+// A marker frame's row goes into the empty buffer without room checks.
+static_assert(kOutBytes >= static_cast<std::size_t>(kMaxGridCols) * kCellRoom);
+
 // Everything the display will need is allocated here, before any output.
 void TerminalDisplay::start(int fd, int term_rows, int term_cols, DisplayTraits traits) {
     fd_ = fd;
@@ -61,6 +63,7 @@ void TerminalDisplay::start(int fd, int term_rows, int term_cols, DisplayTraits 
     out_cap_ = kOutBytes;
     out_len_ = 0;
     end_ = {};
+    note_state();
 }
 
 void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
@@ -112,6 +115,7 @@ void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
     add(kGreyOnBlackSgr.data(), kGreyOnBlackSgr.size());
     shown_cols_ = model.cols();
     started_ = true;
+    note_state();
     end_.forget();
     if (save) take_over_at_ = {model.cursor_row(), model.cursor_col()};
 }
@@ -183,14 +187,19 @@ void TerminalDisplay::move_to(int row, int col) {
 }
 
 // The cells of columns first..last that differ from what the terminal
-// shows, clipped to the terminal.
+// shows.
 inline void TerminalDisplay::draw_span(const ScreenModel& model, int row, int first, int last) {
+    draw_run(row, first, &model.at(row, first), last - first + 1);
+}
+
+// The `n` cells from `cells` that differ from what the terminal shows at
+// row `row` from column `col`, clipped to the terminal.
+inline void TerminalDisplay::draw_run(int row, int col, const Cell* cells, int n) {
     if (row > term_rows_) return;
-    if (last > term_cols_) last = term_cols_;
+    const int last = std::min(col + n - 1, term_cols_);
     Cell* const shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_)];
-    const Cell* const wanted = &model.at(row, 1);
-    for (int c = first; c <= last; ++c) {
-        const Cell w = wanted[c - 1];
+    for (int c = col; c <= last; ++c, ++cells) {
+        const Cell w = *cells;
         if (shown[c - 1] == w) continue;
         put_cell(row, c, w.ch);
         shown[c - 1] = w;  // after the move to it, which may step over what is shown
@@ -264,6 +273,7 @@ void TerminalDisplay::retake(ScreenModel& model, bool save_again) {
         if (save_again && modes_held_) hold_key_modes();
     } else {
         finished_ = false;
+        note_state();
         draw_all(model, save_again);
     }
     renew_end(model);
@@ -274,6 +284,7 @@ void TerminalDisplay::hold_key_modes() {
     if (!active() || modes_on_ || key_modes_.on.empty()) return;
     modes_on_ = true;
     finished_ = false;
+    note_state();
     end_.forget();
     add(key_modes_.on.data(), key_modes_.on.size());
     // Nothing drawn: the end bytes are the modes' own, wherever the cursor.

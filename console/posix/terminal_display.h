@@ -5,12 +5,15 @@
 // the cheapest cursor move, in one write(). The model is the source of
 // truth: the whole screen can be drawn again from it at any time.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "console/posix/end_bytes.h"
+#include "console/posix/sys_io.h"
 #include "console/screen_model.h"
 #include "console/terminal/cursor_moves.h"
 #include "console/terminal/key_modes.h"
@@ -68,6 +71,16 @@ public:
         const CursorAt at{model.cursor_row(), model.cursor_col()};
         end_.place(at, movable(at));
     }
+    // A line that fits its row, on a display that shows everything else
+    // already (every marker frame): the model takes it and its cells are
+    // drawn at once, with no damage recorded or taken; the end bytes follow
+    // the cursor. False, with nothing done, in every other case, which
+    // write_line and present() take.
+    bool draw_line_now(ScreenModel& model, std::string_view text) {
+        if (!in_step_ || !model.fits_in_row(text)) return false;
+        draw_line(model, text);
+        return true;
+    }
     // Whether a move to (row, col) has nothing to do (EndBytes::settled_at).
     bool settled_at(int row, int col) const { return end_.settled_at(row, col); }
     // The end bytes made again for the console's cursor, whatever was kept.
@@ -77,6 +90,7 @@ public:
     // Where the terminal's cursor is, is no longer known.
     void handed_back() {
         finished_ = true;
+        note_state();
         modes_on_ = false;
         at_ = {};
         renew_end_at(end_.console_at());
@@ -105,6 +119,10 @@ private:
     void present_in_full(const ScreenModel& model, Damage damage);
     void draw_rows(const ScreenModel& model, std::uint64_t rows);
     void draw_span(const ScreenModel& model, int row, int first, int last);
+    void draw_run(int row, int col, const Cell* cells, int n);
+    void draw_line(ScreenModel& model, std::string_view text);
+    std::size_t put_cell_at(std::size_t len, int row, int col, char ch);
+    void send(std::size_t len);
     void put_cell(int row, int col, char ch);
     void draw_whole_row(const ScreenModel& model, int row);
     void move_to(int row, int col);
@@ -116,7 +134,9 @@ private:
     // Whether a move to `at` may be skipped once the end is placed there:
     // the column may stand one past the last after raw output, and a move
     // before the first screen operation is that operation.
-    bool movable(CursorAt at) const { return active() && started_ && !finished_ && at.col <= shown_cols_; }
+    bool movable(CursorAt at) const { return in_step_ && at.col <= shown_cols_; }
+    // Keeps in_step_ as the three flags say.
+    void note_state() { in_step_ = active() && started_ && !finished_; }
 
     int fd_ = -1;
     int term_rows_ = 0;
@@ -124,6 +144,9 @@ private:
     DisplayTraits traits_;
     bool started_ = false;  // the first screen operation has reached the terminal
     bool finished_ = false;
+    // Drawing, started and not handed back: what the frame's path tests,
+    // as one flag.
+    bool in_step_ = false;
     KeyModes key_modes_;
     bool modes_held_ = false;  // switched on without drawing (hold_key_modes)
     bool modes_on_ = false;    // sent on, and not given back since
@@ -138,5 +161,53 @@ private:
     std::size_t out_cap_ = 0;
     std::size_t out_len_ = 0;
 };
+
+// Every marker frame: inline into the wait's loop. In step the buffer is
+// empty (each operation sends all it adds before it returns) and holds a
+// whole row of moved cells, so the row needs no room checks; the bytes go
+// out in one write().
+inline void TerminalDisplay::draw_line(ScreenModel& model, std::string_view text) {
+    const int row = model.cursor_row();
+    const int col = model.cursor_col();
+    const Cell* const cells = model.write_line_in_row(text);
+    const int n = row <= term_rows_ ? std::min(static_cast<int>(text.size()), term_cols_ - col + 1) : 0;
+    Cell* const shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_ + (col - 1))];
+    std::size_t len = 0;
+    for (int i = 0; i < n; ++i) {
+        if (shown[i] == cells[i]) continue;
+        len = put_cell_at(len, row, col + i, cells[i].ch);
+        shown[i] = cells[i];  // after the move to it, which may step over what is shown
+    }
+    if (len != 0) send(len);
+    // The line's end: column 1 of the next row, where a move may be skipped.
+    end_.place({row + 1, 1}, true);
+}
+
+// One cell into a buffer known to have room, `len` bytes in, after the
+// cheapest move to it (see put_cell).
+inline std::size_t TerminalDisplay::put_cell_at(std::size_t len, int row, int col, char ch) {
+    char* const out = out_.get();
+    if (at_.row != row || at_.col != col) {
+        if (at_.row == row && at_.col == col + 1) {
+            out[len++] = '\b';
+        } else {
+            out_len_ = len;
+            move_to(row, col);
+            len = out_len_;
+        }
+    }
+    out[len++] = ch;
+    at_ = col < term_cols_ ? CursorAt{row, col + 1} : CursorAt{};
+    return len;
+}
+
+// The buffer's first `len` bytes, in one write() where the terminal takes
+// them at once.
+inline void TerminalDisplay::send(std::size_t len) {
+    out_len_ = 0;
+    const ssize_t w = sys_io().write(fd_, out_.get(), len);
+    if (w != static_cast<ssize_t>(len)) [[unlikely]]
+        write_rest(w, len);
+}
 
 }  // namespace halvm
