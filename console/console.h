@@ -71,8 +71,10 @@ public:
     // Off the screen: run-time error 5 (Illegal function call). Most moves
     // go back to where the cursor already is; where the display can tell
     // that such a move leaves it nothing to do (settled_at), nothing is done.
+    // Inline for the wait's loop, as is a move on a display in step, which
+    // only the model and the end bytes see.
     void move_cursor(int row, int col) {
-        if (display_.settled_at(row, col)) return;
+        if (display_.settled_at(row, col) || display_.place_cursor_now(*model_, row, col)) return;
         move_cursor_to_new_place(row, col);
     }
     // Inline for the marker frame, which the display draws at once.

@@ -81,6 +81,15 @@ public:
         draw_line(model, text);
         return true;
     }
+    // A move of the cursor on a display in step: the model moves and the end
+    // bytes follow, and nothing is sent (the cursor is hidden). False, with
+    // nothing done, where the move is off the screen or the display is not
+    // in step.
+    bool place_cursor_now(ScreenModel& model, int row, int col) {
+        if (!in_step_ || !model.move_cursor(row, col)) return false;
+        end_.place({row, col}, col <= shown_cols_);
+        return true;
+    }
     // Whether a move to (row, col) has nothing to do (EndBytes::settled_at).
     bool settled_at(int row, int col) const { return end_.settled_at(row, col); }
     // The end bytes made again for the console's cursor, whatever was kept.

@@ -43,9 +43,10 @@ public:
     bool settled_at(int, int) const { return false; }
     void cursor_placed(const ScreenModel&) {}
     void hold_key_modes() {}
-    // Every line goes through the model's damage and present(): a frame
+    // Every line and move goes through the console's general path: a frame
     // here is a console call whatever the path to it.
     static constexpr bool draw_line_now(ScreenModel&, std::string_view) { return false; }
+    static constexpr bool place_cursor_now(ScreenModel&, int, int) { return false; }
 
     // End step: the cursor at the console's cursor, with the shape and
     // visibility found at start. Only when a screen operation reached the
