@@ -36,9 +36,6 @@ constexpr std::string_view kHomeAndEraseAll = "\x1b[H\x1b[2J";
 // A blank in the terminal's own colours, as an erase without bce leaves it.
 constexpr Cell kTerminalBlank{' ', 0xFE};
 
-// Both halves in one comparison.
-bool same_place(CursorAt a, CursorAt b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
-
 constexpr std::size_t kShownCells = static_cast<std::size_t>(kMaxGridRows) * kMaxGridCols;
 // Room for one cell and the move to it, with the end of a row to spare.
 constexpr std::size_t kCellRoom = kMaxMoveBytes + 1;
@@ -73,19 +70,13 @@ void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
 }
 
 // Most writes to a terminal take everything at once; write_all() does the
-// rest (a signal, a short write, a descriptor left non-blocking). Inline:
-// every frame ends with one.
+// rest (a signal, a short write, a descriptor left non-blocking).
 inline void TerminalDisplay::flush() {
     if (take_over_at_.known()) [[unlikely]] {
         flush_taking_over();
         return;
     }
-    const std::size_t n = out_len_;
-    out_len_ = 0;
-    if (n == 0) return;
-    const ssize_t w = sys_io().write(fd_, out_.get(), n);
-    if (w != static_cast<ssize_t>(n)) [[unlikely]]
-        write_rest(w, n);
+    if (out_len_ != 0) send(out_len_);
 }
 
 void TerminalDisplay::write_rest(ssize_t written, std::size_t n) {
@@ -142,28 +133,11 @@ void TerminalDisplay::erase_all(const ScreenModel& model) {
     for (int r = 1; r <= model.rows(); ++r) draw_whole_row(model, r);
 }
 
-// One cell, after the cheapest move to it: the next cell or the one
-// before it cost nothing or a backspace; any other goes through the move
-// builder, kept out of the drawing loop. A VT terminal that has written
-// its last column defers the wrap: where its cursor is then depends on
-// what comes next, so it counts as not known. The buffer's end is kept in
-// a local: a store through a char pointer would otherwise make the
-// compiler load every member again after it.
+// One cell, after the cheapest move to it (put_cell_at), flushing first
+// when the buffer has no room for it.
 inline void TerminalDisplay::put_cell(int row, int col, char ch) {
     if (out_len_ + kCellRoom > out_cap_) flush();
-    std::size_t len = out_len_;
-    const CursorAt at = at_;
-    if (!same_place(at, {row, col})) {
-        if (same_place(at, {row, col + 1})) {
-            out_[len++] = '\b';
-        } else {
-            move_to(row, col);
-            len = out_len_;
-        }
-    }
-    out_[len++] = ch;
-    out_len_ = len;
-    at_ = col < term_cols_ ? CursorAt{row, col + 1} : CursorAt{};
+    out_len_ = put_cell_at(out_len_, row, col, ch);
 }
 
 // A whole row where the terminal shows nothing of the grid (after an erase

@@ -192,8 +192,12 @@ inline void TerminalDisplay::draw_line(ScreenModel& model, std::string_view text
     end_.place({row + 1, 1}, true);
 }
 
-// One cell into a buffer known to have room, `len` bytes in, after the
-// cheapest move to it (see put_cell).
+// One cell into a buffer known to have room, `len` bytes in; returns the
+// new length. The cheapest move to it: the next cell or the one before it
+// cost nothing or a backspace; any other goes through the move builder,
+// kept out of line. A VT terminal that has written its last column defers
+// the wrap: where its cursor is then depends on what comes next, so it
+// counts as not known.
 inline std::size_t TerminalDisplay::put_cell_at(std::size_t len, int row, int col, char ch) {
     char* const out = out_.get();
     if (at_.row != row || at_.col != col) {
@@ -211,7 +215,8 @@ inline std::size_t TerminalDisplay::put_cell_at(std::size_t len, int row, int co
 }
 
 // The buffer's first `len` bytes, in one write() where the terminal takes
-// them at once.
+// them at once; write_all() does the rest (a signal, a short write, a
+// descriptor left non-blocking).
 inline void TerminalDisplay::send(std::size_t len) {
     out_len_ = 0;
     const ssize_t w = sys_io().write(fd_, out_.get(), len);
