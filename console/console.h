@@ -82,10 +82,10 @@ public:
         if (target_ == TextTarget::display && display_.draw_line_now(*model_, text)) return;
         write_line_rest(text);
     }
-    // End of redirected input ends the program. One flag test per tick;
-    // the wait is never paced.
+    // End of redirected input ends the program. What a signal noted before
+    // it is acted on first: the keyboard tells such a poll `interrupted`, so
+    // an idle tick makes one test, the keyboard's. The wait is never paced.
     KeyText poll_key() {
-        if (System::catch_up_pending()) catch_up();
         const KeyPoll k = keyboard_.poll_key();
         if (k.nothing()) return KeyText{};
         return poll_key_rest(k);
@@ -156,8 +156,8 @@ concept ConsoleSystem = requires(S& s, Console& c, ConsoleStreams given) {
     // The keyboard started, in key mode where it is the console's; the
     // console is the started one from then on.
     s.start_keyboard(c);
-    // Whether there is anything to catch up on: one flag test per tick.
-    { S::catch_up_pending() } -> std::same_as<bool>;
+    // Acts on what it noted; called when a poll or a wait tells
+    // `interrupted` (a side whose keyboard never tells it has nothing to do).
     s.catch_up(c);
     // The end step (Console::hand_back).
     s.hand_back(c);

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -60,20 +61,31 @@ int above_standard_streams(int fd) {
 
 // The started console: only its end hands back.
 const Console* g_started = nullptr;
+// Its keyboard, told of each note by the handlers: a lock-free atomic is
+// what a handler may read.
+std::atomic<Keyboard*> g_noting{nullptr};
+static_assert(std::atomic<Keyboard*>::is_always_lock_free);
+
+// After the flag it stands for is set: the keyboard's poll that tells it
+// then finds the flag.
+void tell_keyboard() noexcept {
+    if (Keyboard* k = g_noting.load(std::memory_order_acquire)) k->note_signal();
+}
 
 }  // namespace
 
 void note_terminal_resized() noexcept {
     detail::g_resized = 1;
-    detail::g_noted = 1;
+    tell_keyboard();
 }
 void note_continued() noexcept {
     detail::g_continued = 1;
-    detail::g_noted = 1;
+    tell_keyboard();
 }
 
 void System::forget(const Console& c) {
     if (g_started != &c) return;
+    g_noting.store(nullptr, std::memory_order_release);
     g_started = nullptr;
     hand_back::forget();
 }
@@ -111,6 +123,10 @@ void System::start_keyboard(Console& c) {
     // Keys read from the terminal come unambiguous where it can send them so.
     if (c.keyboard_.is_terminal()) c.display_.set_key_modes(key_modes_for(environment_.program));
     g_started = &c;
+    // Told of notes from now on; one noted before is told here, so the
+    // first poll acts on it.
+    g_noting.store(&c.keyboard_, std::memory_order_release);
+    if (detail::g_resized != 0 || detail::g_continued != 0) c.keyboard_.note_signal();
 }
 
 // Each flag is cleared before its work, so a signal that comes during the
@@ -119,7 +135,6 @@ void System::start_keyboard(Console& c) {
 // hand-back's notes out of step with what was drawn.
 void System::catch_up(Console& c) {
     if (!c.model_) return;
-    detail::g_noted = 0;
     if (detail::g_continued == 0 && detail::g_resized == 0) return;
     sigset_t all;
     sigset_t before;

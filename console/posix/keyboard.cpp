@@ -28,8 +28,12 @@ termios key_mode(termios t) {
 void Keyboard::start(int fd, const TerminalEnvironment& env) {
     fd_ = fd;
     termios found{};
-    kept_.terminal = ::isatty(fd) == 1 && ::tcgetattr(fd, &found) == 0;
-    if (!kept_.terminal) return;
+    const bool terminal = ::isatty(fd) == 1 && ::tcgetattr(fd, &found) == 0;
+    if (!terminal) {
+        kept_.fetch_and(~kTerminal, std::memory_order_relaxed);
+        return;
+    }
+    kept_.fetch_or(kTerminal, std::memory_order_relaxed);
     options_.utf8 = env.utf8;
     options_.terminal = env.family;
     hand_back::hold_keyboard(fd, found, key_mode(found));
@@ -38,21 +42,49 @@ void Keyboard::start(int fd, const TerminalEnvironment& env) {
 }
 
 void Keyboard::discard_waiting() {
-    kept_.len = 0;
+    kept_.fetch_and(~kLenMask, std::memory_order_relaxed);
     unfinished_ = false;
-    if (kept_.terminal) ::tcflush(fd_, TCIFLUSH);
+    if (is_terminal()) ::tcflush(fd_, TCIFLUSH);
+}
+
+// The kept count changes by read-modify-writes: a signal's note that comes
+// meanwhile stays in the word.
+void Keyboard::keep(std::uint8_t byte) {
+    pending_[kept_len()] = byte;
+    kept_.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Keyboard::drop_front(std::size_t n) {
-    std::memmove(pending_, pending_ + n, kept_.len - n);
-    kept_.len = static_cast<std::uint8_t>(kept_.len - n);
+    std::memmove(pending_, pending_ + n, kept_len() - n);
+    kept_.fetch_sub(static_cast<std::uint32_t>(n), std::memory_order_relaxed);
+}
+
+// Not the idle case: a signal noted, bytes of a key kept, or redirected.
+KeyPoll Keyboard::poll_not_idle() {
+    if ((kept_.load(std::memory_order_relaxed) & kNoted) != 0) return take_note();
+    return is_terminal() ? poll_terminal() : poll_redirected();
+}
+
+KeyPoll Keyboard::poll_redirected() {
+    const KeyPoll k = redirected_key(read_byte_blocking(fd_), sink_);
+    return k.interrupted() ? take_note() : k;
+}
+
+// A poll or a wait that a signal broke, or that found one noted: the note
+// is cleared before the console acts on what the handler noted (acquire:
+// what it noted is seen), so one that comes meanwhile is told again.
+KeyPoll Keyboard::take_note() {
+    kept_.fetch_and(~kNoted, std::memory_order_acquire);
+    return {KeyText::none(), false, true};
 }
 
 // The first byte of a poll, read by poll_key(): as read_byte_now() takes it.
 // A signal in this read, which never waits, is only read again.
 KeyPoll Keyboard::after_first_read(ssize_t r) {
     switch (sorted_read(r, pending_[0]).status) {
-    case ByteRead::byte: kept_.len = 1; return poll_terminal();
+    case ByteRead::byte:
+        kept_.fetch_add(1, std::memory_order_relaxed);  // pending_[0], as kept
+        return poll_terminal();
     case ByteRead::interrupted: return poll_terminal();
     case ByteRead::none:
     case ByteRead::not_ready: return {};
@@ -65,24 +97,24 @@ KeyPoll Keyboard::poll_terminal() {
     // Nothing kept, or only the start of a key: one read first, and with
     // nothing there the poll is over (the one system call of an idle tick).
     // A failed read from the terminal is a hang-up.
-    if (kept_.len == 0 || unfinished_) {
+    if (kept_len() == 0 || unfinished_) {
         const ByteRead got = read_byte_now(fd_);
         if (got.status == ByteRead::failed) return {KeyText::none(), true};
         if (got.status != ByteRead::byte) return {};
-        pending_[kept_.len++] = got.value;
+        keep(got.value);
         unfinished_ = false;
     }
     for (;;) {
-        Decoded d = decode_key({pending_, kept_.len}, false, options_);
+        Decoded d = decode_key({pending_, kept_len()}, false, options_);
         if (d.status == DecodeStatus::need_more) {
             // The decoder decides by kMaxKeyBytes; the bound is only a guard.
-            const ByteRead got = kept_.len < kMaxKeyBytes ? read_byte_now(fd_) : ByteRead{};
+            const ByteRead got = kept_len() < kMaxKeyBytes ? read_byte_now(fd_) : ByteRead{};
             if (got.status == ByteRead::failed) return {KeyText::none(), true};
             if (got.status == ByteRead::byte) {
-                pending_[kept_.len++] = got.value;
+                keep(got.value);
                 continue;
             }
-            d = decode_key({pending_, kept_.len}, true, options_);
+            d = decode_key({pending_, kept_len()}, true, options_);
             if (d.status == DecodeStatus::need_more) {
                 // Its rest is still on the way: no key yet, and none of it lost.
                 unfinished_ = true;
@@ -123,19 +155,22 @@ bool Keyboard::discard_sequence_tail() {
         case TailByte::last: tell(0); return true;
         case TailByte::outside:
             tell(0);
-            if (kept_.len < kMaxKeyBytes) pending_[kept_.len++] = byte;
+            if (kept_len() < kMaxKeyBytes) keep(byte);
             return true;
         }
     }
 }
 
+// A signal noted before the wait is told before it sleeps.
 KeyPoll Keyboard::wait_key() {
     for (;;) {
-        if (kept_.terminal && (kept_.len == 0 || unfinished_)) {
+        const std::uint32_t kept = kept_.load(std::memory_order_relaxed);
+        if ((kept & kNoted) != 0) return take_note();
+        if ((kept & kTerminal) != 0 && ((kept & kLenMask) == 0 || unfinished_)) {
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, -1) < 0) {
+            if (sys_io().poll(&p, 1, -1) < 0) {
                 if (errno != EINTR) return {KeyText::none(), true};
-                return {KeyText::none(), false, true};  // a stop or a resize, caught up on now
+                return take_note();  // a stop or a resize, caught up on now
             }
             if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
                 if (!(p.revents & POLLIN)) return {KeyText::none(), true};

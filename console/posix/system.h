@@ -40,12 +40,14 @@ namespace detail {
 // Noted by signal handlers, acted on at the console's next safe point.
 inline volatile std::sig_atomic_t g_resized = 0;
 inline volatile std::sig_atomic_t g_continued = 0;
-inline volatile std::sig_atomic_t g_noted = 0;  // either of the two
 }  // namespace detail
 
 // For signal handlers: what comes after a resize or a continue (a redrawn
 // screen) allocates and draws, so a handler only notes it and the console
-// acts on it at its next safe point (catch_up). Handing the terminal back is
+// acts on it at its next safe point (catch_up). The started console's
+// keyboard is told too (Keyboard::note_signal), so that its next poll or
+// wait tells `interrupted`: the idle poll then tests one word for keys kept
+// and signals noted alike. Handing the terminal back is
 // hand_back::give_back() and hand_back::take_again().
 void note_terminal_resized() noexcept;
 void note_continued() noexcept;
@@ -67,7 +69,6 @@ public:
     bool is_display(int out_fd) const;
     DisplayStart start_display(Console& c);
     void start_keyboard(Console& c);
-    static bool catch_up_pending() { return detail::g_noted != 0; }
     void catch_up(Console& c);
     void hand_back(Console& c);
     void forget(const Console& c);

@@ -62,8 +62,8 @@ public:
     bool is_display(HANDLE out) const;
     DisplayStart start_display(Console& c);
     void start_keyboard(Console& c);
-    // Nothing is noted for later: the control handler hands back at once.
-    static constexpr bool catch_up_pending() { return false; }
+    // Nothing is noted for later: the control handler hands back at once,
+    // and no poll tells `interrupted`.
     void catch_up(Console&) {}
     void hand_back(Console& c);
     void forget(const Console& c);
