@@ -52,10 +52,9 @@ namespace {
 // write_line: the display's path is a marker frame every tenth tick, and
 // this one's string and error handling would give it a longer start.
 template <class Stream>
-[[gnu::noinline]] void write_line_as_bytes(Stream out, std::string& line, std::string_view text, bool out_is_display) {
-    line.assign(text);
-    line += "\r\n";
-    const auto err = write_stream(out, line.data(), line.size());
+[[gnu::noinline]] void write_line_as_bytes(Stream out, LineBuffer& line, std::string_view text, bool out_is_display) {
+    const std::string_view bytes = line.make(text, "\r\n");
+    const auto err = write_stream(out, bytes.data(), bytes.size());
     if (err == 0) return;
     if (out_is_display && !kScreenWriteFailuresRaised) return;
     const std::string_view device = write_error_message(err);

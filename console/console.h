@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "console/key_text.h"
+#include "console/line_buffer.h"
 #include "console/screen_model.h"
 
 namespace halvm {
@@ -138,7 +139,7 @@ private:
     std::optional<ScreenModel> model_;
     Display display_;
     Keyboard keyboard_;
-    std::string line_;  // redirected write_line's bytes, reused
+    LineBuffer line_;  // redirected write_line's bytes, reused
     System system_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// A fatal run-time error: never returned to a caller. It unwinds to the
-// process's start-up code, which reports it and ends the program.
+// A fatal run-time error: never returned to a caller. The run-time support
+// reports it and ends the program (runtime/fatal_report.h).
 
 #include <cstdint>
 #include <string_view>
@@ -14,7 +14,10 @@ struct RunTimeError {
 
 inline constexpr std::string_view kIllegalFunctionCall = "Illegal function call";
 
-// Throws RunTimeError, recording the caller's code address.
+// Raises the error, recording the caller's code address. The link decides
+// how it travels: in the programs it is reported where it is raised and the
+// program ends there (runtime/fatal_end.cpp); in the tests it is thrown as
+// a RunTimeError, for a test to catch (runtime/fatal_thrown.cpp).
 [[noreturn]] void raise_run_time_error(std::string_view message);
 
 // Which system errors are device errors, and their messages, is each

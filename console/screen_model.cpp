@@ -10,7 +10,7 @@ ScreenModel::ScreenModel(int rows, int cols)
       cols_(cols),
       cell_count_(static_cast<std::size_t>(rows * cols)),
       cells_(new Cell[cell_count_]),
-      spans_(static_cast<std::size_t>(rows)) {
+      spans_(new Span[static_cast<std::size_t>(rows)]()) {
     fill_cells(cells_.get(), cell_count_, kBlankCell);
 }
 

@@ -192,7 +192,7 @@ private:
     int col_ = 1;
     std::size_t cell_count_;
     std::unique_ptr<Cell[]> cells_;  // allocated once, left unset until filled
-    std::vector<Span> spans_;  // valid for the rows marked in damage_
+    std::unique_ptr<Span[]> spans_;  // valid for the rows marked in damage_
     Damage damage_;
 };
 

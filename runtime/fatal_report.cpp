@@ -6,39 +6,41 @@ namespace halvm {
 
 namespace {
 
-void append_hex4(std::string& s, unsigned value) {
+void append_hex4(ShortText<9>& s, unsigned value) {
     constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) s += kDigits[(value >> shift) & 0xF];
+    for (int shift = 12; shift >= 0; shift -= 4) s.append({&kDigits[(value >> shift) & 0xF], 1});
 }
 
 }  // namespace
 
-std::string format_error_address(std::uintptr_t where) {
+ShortText<9> format_error_address(std::uintptr_t where) {
     const std::uintptr_t base = image_start();
     const std::uintptr_t offset = where >= base ? where - base : where;
-    std::string s;
+    ShortText<9> s;
     append_hex4(s, static_cast<unsigned>((offset >> 16) & 0xFFFF));
-    s += ':';
+    s.append(":");
     append_hex4(s, static_cast<unsigned>(offset & 0xFFFF));
     return s;
 }
 
-std::string format_error_report(std::string_view message, std::uintptr_t where) {
-    std::string module(kModuleName);
-    module.resize(8, ' ');
-    std::string s = "\r\n";
-    s += message;
-    s += " in ";
-    s += "module ";
-    s += module;
-    s += " at address ";
-    s += format_error_address(where);
-    s += "\r\n";
+ShortText<96> format_error_report(std::string_view message, std::uintptr_t where) {
+    constexpr std::string_view kBlanks = "        ";
+    ShortText<96> s;
+    s.append("\r\n");
+    s.append(message);
+    s.append(" in module ");
+    // The module's name in eight characters, padded with blanks.
+    const std::string_view module = kModuleName.substr(0, 8);
+    s.append(module);
+    s.append(kBlanks.substr(module.size()));
+    s.append(" at address ");
+    s.append(format_error_address(where).view());
+    s.append("\r\n");
     return s;
 }
 
 void report_fatal_error(Console& console, const RunTimeError& error) {
-    console.write_stdout(format_error_report(error.message, error.where));
+    console.write_stdout(format_error_report(error.message, error.where).view());
     if (!console.stdin_redirected() && !console.stdout_redirected()) {
         console.write_stdout("\r\n");
         console.write_stdout(kHitAnyKey);

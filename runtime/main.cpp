@@ -2,7 +2,14 @@
 #include "console/console.h"
 #include "runtime/process.h"
 
+namespace {
+
+// Lives until exit, which the end step calls; made before main, so that
+// main holds no guard for it.
+halvm::Console g_console;
+
+}  // namespace
+
 int main() {
-    static halvm::Console console;
-    halvm::run_program(console, [](halvm::Console& c) { halvm::run_wait_utility(c); });
+    halvm::run_program(g_console, [](halvm::Console& c) { halvm::run_wait_utility(c); });
 }

@@ -2,23 +2,22 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 #include "console/key_charset.h"
-#include "runtime/fatal_report.h"
 
 namespace halvm {
 
-std::string no87_echo_text(const char* value) {
+std::string_view no87_echo_text(const char* value) {
     if (value == nullptr) return {};
-    std::string_view v(value);
-    const std::size_t first = v.find_first_not_of(" \t");
+    const std::size_t first = std::string_view(value).find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
-    return std::string(v.substr(first));
+    return value + first;
 }
 
-std::string no87_shown_on_terminal(std::string_view text, bool utf8) {
-    std::string shown;
-    shown.reserve(text.size());
+std::size_t no87_shown_on_terminal(std::string_view text, bool utf8, char* out) {
+    std::size_t n = 0;
     for (std::size_t i = 0; i < text.size();) {
         const auto byte = static_cast<std::uint8_t>(text[i]);
         std::size_t length = 1;
@@ -30,38 +29,37 @@ std::string no87_shown_on_terminal(std::string_view text, bool utf8) {
                 control = c.code <= 0x9F;
             }
         }
-        if (control)
-            shown += '?';
-        else
-            shown.append(text.substr(i, length));
+        if (control) {
+            out[n++] = '?';
+        } else {
+            std::memcpy(out + n, text.data() + i, length);
+            n += length;
+        }
         i += length;
     }
-    return shown;
+    return n;
 }
 
 // The value comes from outside: on a terminal it is made harmless, to a
 // file or a pipe it goes byte for byte.
 static void echo_no87(Console& console) {
-    std::string text = no87_echo_text(std::getenv("NO87"));
+    const std::string_view text = no87_echo_text(std::getenv("NO87"));
     if (text.empty()) return;
-    if (!console.stdout_redirected()) text = no87_shown_on_display(console, text);
-    text += "\r\n";
-    console.write_stdout(text);
+    const std::unique_ptr<char[]> line(new char[text.size() + 2]);
+    std::size_t n = console.stdout_redirected() ? text.copy(line.get(), text.size())
+                                                : no87_shown_on_display(console, text, line.get());
+    line[n++] = '\r';
+    line[n++] = '\n';
+    console.write_stdout({line.get(), n});
 }
 
+// The echo is the run's first output: an error in it is reported as one
+// in the body is, and the body does not run.
 void run_program(Console& console, void (*body)(Console&), ConsoleStreams fds) {
     start_process();
     start_console(console, fds);
-    try {
-        echo_no87(console);
-        body(console);
-    } catch (const RunTimeError& error) {
-        try {
-            report_fatal_error(console, error);
-        } catch (const RunTimeError&) {
-            // The report itself met a device error: nowhere left to say it.
-        }
-    }
+    run_reporting_errors(console, echo_no87);
+    run_reporting_errors(console, body);
     console.end_program();
 }
 

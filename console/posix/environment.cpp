@@ -1,7 +1,6 @@
 #include "console/posix/environment.h"
 
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 #include <unistd.h>
@@ -33,13 +32,18 @@ bool locale_names_utf8(const char* lc_all, const char* lc_ctype, const char* lan
     std::string_view n(name);
     const std::size_t dot = n.find('.');
     if (dot == std::string_view::npos) return false;
-    std::string_view codeset = n.substr(dot + 1);
+    std::string_view codeset(name + dot + 1);
     codeset = codeset.substr(0, codeset.find('@'));
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    std::string folded;
-    for (char c : codeset)
-        if (c != '-') folded += lower(c);
-    return folded == "utf8";
+    // "utf8" whatever the case, with any '-' left out.
+    constexpr std::string_view kUtf8 = "utf8";
+    std::size_t matched = 0;
+    for (char c : codeset) {
+        if (c == '-') continue;
+        if (matched == kUtf8.size() || lower(c) != kUtf8[matched]) return false;
+        ++matched;
+    }
+    return matched == kUtf8.size();
 }
 
 }  // namespace halvm

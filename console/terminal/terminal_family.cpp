@@ -126,7 +126,7 @@ std::uint32_t mark_bit(const char* entry) {
     const std::size_t eq = e.find('=');
     if (eq == std::string_view::npos || eq + 1 == e.size()) return 0;  // empty: not set
     const std::string_view name = e.substr(0, eq);
-    const std::string_view value = e.substr(eq + 1);
+    const std::string_view value(entry + eq + 1);
     for (const Mark& mark : kMarks)
         if (mark.name == name && (mark.value.empty() || mark.value == value))
             return std::uint32_t{1} << static_cast<unsigned>(mark.program);

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
 #ifdef __APPLE__
@@ -32,8 +31,8 @@ void start_console(Console& console, ConsoleStreams fds) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-std::string no87_shown_on_display(const Console& console, std::string_view text) {
-    return no87_shown_on_terminal(text, console.system().environment().utf8);
+std::size_t no87_shown_on_display(const Console& console, std::string_view text, char* out) {
+    return no87_shown_on_terminal(text, console.system().environment().utf8, out);
 }
 
 #ifdef __APPLE__

@@ -58,12 +58,13 @@ void start_console(Console& console, ConsoleStreams fds) { console.start(fds); }
 
 // The console shows its code page's characters: only C0 and DEL steer it,
 // and in UTF-8 the C1 characters as well.
-std::string no87_shown_on_display(const Console&, std::string_view text) {
-    if (::GetConsoleOutputCP() == CP_UTF8) return no87_shown_on_terminal(text, true);
-    std::string shown(text);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-    return shown;
+std::size_t no87_shown_on_display(const Console&, std::string_view text, char* out) {
+    if (::GetConsoleOutputCP() == CP_UTF8) return no87_shown_on_terminal(text, true, out);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        out[i] = static_cast<unsigned char>(c) < 32 || c == 127 ? '?' : c;
+    }
+    return text.size();
 }
 
 std::uintptr_t image_start() { return reinterpret_cast<std::uintptr_t>(&__ImageBase); }

@@ -38,12 +38,12 @@ TEST(FatalReportTest, AddressIsTwoGroupsOfFourUpperCaseHexDigits) {
     // On a 32-bit machine no address lies that far past the image start:
     // the sum wraps round.
     if constexpr (sizeof(std::uintptr_t) > 4) cases.push_back({0xFFFFFFFF, "FFFF:FFFF"});
-    for (const Case& c : cases) EXPECT_EQ(format_error_address(image(c.offset)), c.want) << c.want;
+    for (const Case& c : cases) EXPECT_EQ(format_error_address(image(c.offset)).view(), c.want) << c.want;
 }
 
 TEST(FatalReportTest, AddressOfARealFunctionHasTheForm) {
     const auto where = reinterpret_cast<std::uintptr_t>(&format_error_address);
-    const std::string a = format_error_address(where);
+    const std::string a(format_error_address(where).view());
     ASSERT_EQ(a.size(), 9u);
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (i == 4)
@@ -54,16 +54,16 @@ TEST(FatalReportTest, AddressOfARealFunctionHasTheForm) {
 }
 
 TEST(FatalReportTest, ReportByteForByte) {
-    EXPECT_EQ(format_error_report("Illegal function call", image(0x12A3C)),
+    EXPECT_EQ(format_error_report("Illegal function call", image(0x12A3C)).view(),
               "\r\nIllegal function call in module HALVM    at address 0001:2A3C\r\n");
-    EXPECT_EQ(format_error_report("Disk not ready", image(0xBEEF)),
+    EXPECT_EQ(format_error_report("Disk not ready", image(0xBEEF)).view(),
               "\r\nDisk not ready in module HALVM    at address 0000:BEEF\r\n");
-    EXPECT_EQ(format_error_report("Device I/O error", image(0xFACE0)),
+    EXPECT_EQ(format_error_report("Device I/O error", image(0xFACE0)).view(),
               "\r\nDevice I/O error in module HALVM    at address 000F:ACE0\r\n");
 }
 
 TEST(FatalReportTest, ModuleNameIsPaddedToEightCharacters) {
-    const std::string r = format_error_report("Device fault", image(0));
+    const std::string r(format_error_report("Device fault", image(0)).view());
     const std::string::size_type at = r.find("module ");
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(r.substr(at + 7, 8), "HALVM   ");
@@ -89,6 +89,12 @@ TEST(No87EchoTest, ValueWithLeadingBlanksSkipped) {
         EXPECT_EQ(no87_echo_text(c.value), c.want) << (c.value ? c.value : "(unset)");
 }
 
+std::string shown_on_terminal(std::string_view text, bool utf8) {
+    std::string shown(text.size(), '\0');
+    shown.resize(no87_shown_on_terminal(text, utf8, shown.data()));
+    return shown;
+}
+
 // On a terminal no byte of the value may act as a control: C0, DEL, and C1
 // whether it comes as a UTF-8 character or as a raw byte.
 TEST(No87EchoTest, ControlCharactersAreShownAsQuestionMarks) {
@@ -112,7 +118,7 @@ TEST(No87EchoTest, ControlCharactersAreShownAsQuestionMarks) {
         {"\xa0\xe9",               false,  "\xa0\xe9"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(no87_shown_on_terminal(c.value, c.utf8), c.shown)
+        EXPECT_EQ(shown_on_terminal(c.value, c.utf8), c.shown)
             << testing::PrintToString(std::string(c.value)) << (c.utf8 ? " in UTF-8" : "");
 }
 

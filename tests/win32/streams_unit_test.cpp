@@ -259,6 +259,12 @@ TEST(FatalReportOnConsole, AsksForAKeyThenEndsWithStatusZero) {
     EXPECT_EQ(mode_after, mode_before);
 }
 
+std::string shown_on_display(const Console& console, std::string_view text) {
+    std::string shown(text.size(), '\0');
+    shown.resize(no87_shown_on_display(console, text, shown.data()));
+    return shown;
+}
+
 // The NO87 value on the console: what could steer it becomes '?'. In a
 // single-byte code page the bytes 0x80 to 0x9F are letters; in UTF-8, the
 // characters U+0080 to U+009F are controls.
@@ -266,16 +272,16 @@ TEST(No87OnConsole, ControlsShownAsQuestionMarksByTheCodePage) {
     const Console console;  // the code page decides, not the console
     const UINT found = ::GetConsoleOutputCP();
     ASSERT_TRUE(::SetConsoleOutputCP(437));
-    EXPECT_EQ(no87_shown_on_display(console, "a\x1b[2J\x07\x7f\x82\x9b" "b"), "a?[2J??\x82\x9b" "b");
+    EXPECT_EQ(shown_on_display(console, "a\x1b[2J\x07\x7f\x82\x9b" "b"), "a?[2J??\x82\x9b" "b");
     ASSERT_TRUE(::SetConsoleOutputCP(CP_UTF8));
-    EXPECT_EQ(no87_shown_on_display(console, "a\x1b\xc2\x9b\xc3\xa9" "b"), "a??\xc3\xa9" "b");
+    EXPECT_EQ(shown_on_display(console, "a\x1b\xc2\x9b\xc3\xa9" "b"), "a??\xc3\xa9" "b");
     ::SetConsoleOutputCP(found);
 }
 
 TEST(FatalReport, AddressIsCountedFromTheImageStart) {
     const auto base = reinterpret_cast<std::uintptr_t>(&__ImageBase);
-    EXPECT_EQ(format_error_address(base + 0x12345), "0001:2345");
-    EXPECT_EQ(format_error_address(base), "0000:0000");
+    EXPECT_EQ(format_error_address(base + 0x12345).view(), "0001:2345");
+    EXPECT_EQ(format_error_address(base).view(), "0000:0000");
 }
 
 }  // namespace
