@@ -2,14 +2,9 @@
 #include "console/console.h"
 #include "runtime/process.h"
 
-namespace {
-
-// Lives until exit, which the end step calls; made before main, so that
-// main holds no guard for it.
-halvm::Console g_console;
-
-}  // namespace
-
 int main() {
-    halvm::run_program(g_console, [](halvm::Console& c) { halvm::run_wait_utility(c); });
+    // run_program ends the process and never returns, so the console lives
+    // to the end and nothing is registered to destroy it at exit.
+    halvm::Console console;
+    halvm::run_program(console, [](halvm::Console& c) { halvm::run_wait_utility(c); });
 }

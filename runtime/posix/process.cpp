@@ -26,9 +26,9 @@ void start_process() { install_signal_handlers(); }
 void start_console(Console& console, ConsoleStreams fds) {
     const sigset_t held = console_signals();
     sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &held, &before);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before);
     console.start(fds);
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 std::size_t no87_shown_on_display(const Console& console, std::string_view text, char* out) {

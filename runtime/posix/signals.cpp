@@ -73,12 +73,15 @@ void set_handler(int sig, void (*handler)(int)) {
     ::sigaction(sig, &sa, nullptr);
 }
 
-void set_default(int sig) {
+// SIG_DFL or SIG_IGN: no handler of ours runs, so nothing is held.
+void set_disposition(int sig, void (*disposition)(int)) {
     sigset_t none;
     sigemptyset(&none);
-    const struct sigaction sa = action_of(SIG_DFL, none);
+    const struct sigaction sa = action_of(disposition, none);
     ::sigaction(sig, &sa, nullptr);
 }
+
+void set_default(int sig) { set_disposition(sig, SIG_DFL); }
 
 // The signal is blocked while its handler runs: raised, it waits, and
 // unblocking it delivers it with the default action at once.
@@ -88,7 +91,7 @@ void take_default_action(int sig) {
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, sig);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
 }
 
 void on_ending(int sig) {
@@ -147,15 +150,15 @@ sigset_t console_signals() {
 
 void install_signal_handlers() {
     // A write past the file-size limit or to a reader gone fails instead.
-    ::signal(SIGPIPE, SIG_IGN);
-    ::signal(SIGXFSZ, SIG_IGN);
+    set_disposition(SIGPIPE, SIG_IGN);
+    set_disposition(SIGXFSZ, SIG_IGN);
     g_held_in_handlers = console_signals();
     for (int sig : kCrashSignals) sigaddset(&g_held_in_handlers, sig);
     sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &g_held_in_handlers, &before);
+    ::pthread_sigmask(SIG_BLOCK, &g_held_in_handlers, &before);
     for_each_ending_signal([](int sig) { set_handler_unless_ignored(sig, on_ending); });
     set_handler_unless_ignored(SIGTSTP, on_stop);
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     set_handler(SIGCONT, on_continue);
     set_handler(SIGWINCH, on_resize);
     for (int sig : kCrashSignals) {
