@@ -87,8 +87,11 @@ private:
     // A handler may only touch a lock-free atomic.
     static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
 
-    int fd_ = 0;
+    // First: its address is the keyboard's, which the idle poll's slow path
+    // is called with anyway, so its test in the wait's loop takes no
+    // register of its own.
     std::atomic<std::uint32_t> kept_{0};
+    int fd_ = 0;
     DecoderOptions options_;
     // Bytes read from the terminal that belong to a key not yet returned.
     std::uint8_t pending_[kMaxKeyBytes]{};
