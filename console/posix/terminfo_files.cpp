@@ -93,10 +93,6 @@ bool safe_terminal_name(const char* name) {
     return n <= kNameMax && std::memchr(name, '/', n) == nullptr;
 }
 
-TerminfoPlaces terminfo_places_from_environment() {
-    return {std::getenv("TERMINFO"), std::getenv("HOME"), std::getenv("TERMINFO_DIRS")};
-}
-
 bool terminal_has_bce(const char* term, const TerminfoPlaces& places) {
     if (!safe_terminal_name(term)) return false;
     int r = entry_in(places.terminfo, term);

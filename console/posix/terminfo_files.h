@@ -17,8 +17,6 @@ struct TerminfoPlaces {
     const char* terminfo_dirs = nullptr;  // $TERMINFO_DIRS, ':'-separated
 };
 
-TerminfoPlaces terminfo_places_from_environment();
-
 // Looks for `term`'s entry in $TERMINFO, ~/.terminfo, each of
 // $TERMINFO_DIRS (an empty element stands for the system directories),
 // then /etc/terminfo, /lib/terminfo and /usr/share/terminfo, under its

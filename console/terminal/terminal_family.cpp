@@ -120,16 +120,31 @@ constexpr auto kMarks = [] {
     return marks;
 }();
 
+// Whether `entry` is "NAME=..." for this name.
+bool entry_is(const char* entry, std::string_view name) {
+    for (const char c : name)
+        if (*entry++ != c) return false;
+    return *entry == '=';
+}
+
+// The bytes that begin a mark's name, and TERM's: an entry that begins
+// with none of them, as nearly all do, is passed over at that byte.
+constexpr auto kMayName = [] {
+    std::array<bool, 256> may{};
+    for (const Mark& mark : kMarks) may[static_cast<unsigned char>(mark.name.front())] = true;
+    may[static_cast<unsigned char>('T')] = true;
+    return may;
+}();
+
 // The programs the entries name, one bit each; bit 0 for the others.
 std::uint32_t mark_bit(const char* entry) {
-    const std::string_view e(entry);
-    const std::size_t eq = e.find('=');
-    if (eq == std::string_view::npos || eq + 1 == e.size()) return 0;  // empty: not set
-    const std::string_view name = e.substr(0, eq);
-    const std::string_view value(entry + eq + 1);
-    for (const Mark& mark : kMarks)
-        if (mark.name == name && (mark.value.empty() || mark.value == value))
+    for (const Mark& mark : kMarks) {
+        if (mark.name.front() != *entry || !entry_is(entry, mark.name)) continue;
+        const char* value = entry + mark.name.size() + 1;
+        if (*value == '\0') return 0;  // empty: not set
+        if (mark.value.empty() || mark.value == value)
             return std::uint32_t{1} << static_cast<unsigned>(mark.program);
+    }
     return 0;
 }
 
@@ -163,7 +178,8 @@ TerminalProgram terminal_program(const char* const* env) {
     const char* term = nullptr;
     std::uint32_t marks = 0;
     for (const char* const* e = env; e != nullptr && *e != nullptr; ++e) {
-        if (std::string_view(*e).starts_with("TERM=")) term = *e + 5;
+        if (!kMayName[static_cast<unsigned char>(**e)]) continue;
+        if (**e == 'T' && entry_is(*e, "TERM")) term = *e + 5;
         marks |= mark_bit(*e);
     }
     const TerminalRow* row = row_of_term(term);

@@ -13,10 +13,13 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "console/posix/hand_back.h"
 #include "console/posix/keyboard.h"
 #include "console/posix/sys_io.h"
+
+extern char** environ;
 
 namespace halvm {
 namespace {
@@ -308,6 +311,41 @@ TEST(LocaleNames, FirstSetNameDecidesTheCodeset) {
         EXPECT_EQ(locale_names_utf8(c.lc_all, c.lc_ctype, c.lang), c.utf8)
             << (c.lc_all ? c.lc_all : "-") << " / " << (c.lc_ctype ? c.lc_ctype : "-") << " / "
             << (c.lang ? c.lang : "-");
+}
+
+// What the start reads of the environment, in its one pass over the
+// entries, is what getenv gives for each name: the first entry of exactly
+// that name, an empty value as set.
+TEST(TerminalEnvironmentEntries, AreWhatGetenvGivesForEachName) {
+    const std::vector<std::vector<const char*>> environments = {
+        {},
+        {"TERMINFO=/t", "TERMINFO_DIRS=/d:", "TERM=xterm", "HOME=/h"},
+        {"TERM=", "TERM=xterm", "LANG=", "LANG=C.UTF-8"},
+        {"TERM=xterm", "TERM=vt100", "HOME=/first", "HOME=/second"},
+        {"TERMX=1", "TERM", "HOME", "HOMEDIR=/x", "TERMINFOS=/y", "LC_ALLX=C.UTF-8"},
+        {"LANGUAGE=fr_FR.UTF-8", "LANG=C", "LC_ALL=", "LC_CTYPE=en_US.UTF-8"},
+        {"LC_ALL=C", "LC_CTYPE=en_US.UTF-8", "PATH=/bin", "TERMINFO_DIRS="},
+    };
+    auto same = [](const char* a, const char* b) { return a == b; };  // the same entry, or both unset
+    char** const saved = environ;
+    for (const auto& entries : environments) {
+        std::vector<char*> env;
+        std::string shown;
+        for (const char* e : entries) {
+            env.push_back(const_cast<char*>(e));
+            shown += std::string(e) + " ";
+        }
+        env.push_back(nullptr);
+        SCOPED_TRACE(shown);
+        environ = env.data();
+        const TerminalEnvironment found = read_terminal_environment();
+        EXPECT_TRUE(same(found.term, std::getenv("TERM")));
+        EXPECT_TRUE(same(found.terminfo.terminfo, std::getenv("TERMINFO")));
+        EXPECT_TRUE(same(found.terminfo.home, std::getenv("HOME")));
+        EXPECT_TRUE(same(found.terminfo.terminfo_dirs, std::getenv("TERMINFO_DIRS")));
+        EXPECT_EQ(found.utf8, locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+        environ = saved;
+    }
 }
 
 }  // namespace
