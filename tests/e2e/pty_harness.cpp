@@ -237,11 +237,11 @@ pid_t start_child(const Pty& pty, const PtyOptions& o) {
     return pid;
 }
 
-// Reads the master until the last slave is closed (EIO) or it is told to
-// stop and nothing more is there.
+// Reads the master, on a thread of its own, until the program's output is
+// complete (read_output_to_the_end).
 class Drain {
 public:
-    explicit Drain(int master) : master_(master), thread_([this] { run(); }) {}
+    explicit Drain(int master) : master_(master), thread_([this] { bytes_ = read_output_to_the_end(master_); }) {}
     ~Drain() {
         if (thread_.joinable()) thread_.join();
     }
@@ -251,19 +251,6 @@ public:
     }
 
 private:
-    void run() {
-        char buf[8192];
-        for (;;) {
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n > 0) {
-                bytes_.append(buf, static_cast<std::size_t>(n));
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            return;  // EIO once every slave fd is closed
-        }
-    }
-
     int master_;
     std::string bytes_;
     std::thread thread_;
@@ -400,6 +387,34 @@ Screen read_back(const std::string& before, const std::string& output, int rows,
 }
 
 }  // namespace
+
+// What the program writes reaches the master later, through the pty's
+// flip buffer and the work that pushes it on. A read of the master that
+// finds nothing waits for that work, and only then asks whether every
+// slave descriptor is closed (EIO if so). A write just before the last
+// close can therefore be still on its way when a read that had waited for
+// the work before it sees the close: that EIO comes with bytes behind it.
+// A read begun after the close waits for all of them. EIO comes only once
+// the last slave descriptor is closed, so the read after the first EIO is
+// such a read, and its EIO is the end.
+std::string read_output_to_the_end(int master_fd, ssize_t (*read_master)(int, void*, std::size_t)) {
+    std::string bytes;
+    char buf[8192];
+    bool slave_closed = false;
+    for (;;) {
+        const ssize_t n = read_master(master_fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EIO && !slave_closed) {
+            slave_closed = true;
+            continue;
+        }
+        return bytes;  // that EIO, a hang-up (0), or an error
+    }
+}
 
 CellView Screen::cell(int row, int col) const {
     if (row < 1 || row > rows || col < 1 || col > cols) return {};

@@ -7,7 +7,9 @@
 
 #include <sys/types.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -95,6 +97,12 @@ struct PtyResult {
 };
 
 PtyResult run_on_pty(const PtyOptions& options);
+
+// Everything the program wrote to the pty, read from its master until the
+// last slave descriptor has closed and nothing written before is still on
+// its way. run_on_pty reads so; `read_master` is read(2), or a test's
+// stand-in for the answers a master gives.
+std::string read_output_to_the_end(int master_fd, ssize_t (*read_master)(int, void*, std::size_t) = ::read);
 
 // Helpers for `during`.
 
