@@ -18,6 +18,7 @@
 #include "console/posix/hand_back.h"
 #include "console/posix/keyboard.h"
 #include "console/posix/sys_io.h"
+#include "tests/unit/typing_pty.h"
 
 extern char** environ;
 
@@ -33,15 +34,10 @@ std::string describe(const KeyText& key) {
     return out;
 }
 
-class KeyboardOnPty : public testing::Test {
+class KeyboardOnPty : public test::TypingPty {
 protected:
     void SetUp() override {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master_, 0);
-        ASSERT_EQ(::grantpt(master_), 0);
-        ASSERT_EQ(::unlockpt(master_), 0);
-        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave_, 0);
+        ASSERT_NO_FATAL_FAILURE(TypingPty::SetUp());
         termios t{};
         ASSERT_EQ(::tcgetattr(slave_, &t), 0);
         ::cfmakeraw(&t);
@@ -51,23 +47,7 @@ protected:
     void TearDown() override {
         hand_back::give_back();
         hand_back::forget();
-        if (slave_ >= 0) ::close(slave_);
-        if (master_ >= 0) ::close(master_);
-    }
-
-    int waiting() const {
-        int n = 0;
-        ::ioctl(slave_, FIONREAD, &n);
-        return n;
-    }
-
-    // Types the bytes and waits until the line discipline has queued them.
-    void type(std::string_view bytes) {
-        const int before = waiting();
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        for (int i = 0; i < 30000 && waiting() < before + static_cast<int>(bytes.size()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(waiting(), before + static_cast<int>(bytes.size()));
+        TypingPty::TearDown();
     }
 
     // Starts the keyboard as it starts in a UTF-8 locale.
@@ -88,8 +68,6 @@ protected:
         return describe(k.key());
     }
 
-    int master_ = -1;
-    int slave_ = -1;
     Keyboard keyboard_;
 };
 

@@ -18,26 +18,13 @@
 #include <thread>
 
 #include "console/console.h"
+#include "tests/unit/typing_pty.h"
 
 namespace halvm {
 namespace {
 
-class SignalNotes : public testing::Test {
+class SignalNotes : public test::TypingPty {
 protected:
-    void SetUp() override {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master_, 0);
-        ASSERT_EQ(::grantpt(master_), 0);
-        ASSERT_EQ(::unlockpt(master_), 0);
-        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-        ASSERT_GE(slave_, 0);
-    }
-
-    void TearDown() override {
-        if (slave_ >= 0) ::close(slave_);
-        if (master_ >= 0) ::close(master_);
-    }
-
     // A console on the pty that draws nothing (TERM=dumb): what is caught
     // up on shows only in the notes being cleared.
     std::unique_ptr<Console> started() {
@@ -53,25 +40,7 @@ protected:
         return console;
     }
 
-    int waiting() const {
-        int n = 0;
-        ::ioctl(slave_, FIONREAD, &n);
-        return n;
-    }
-
-    // Types the bytes and waits until the line discipline has queued them.
-    void type(std::string_view bytes) {
-        const int before = waiting();
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        for (int i = 0; i < 30000 && waiting() < before + static_cast<int>(bytes.size()); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(waiting(), before + static_cast<int>(bytes.size()));
-    }
-
     static bool caught_up() { return detail::g_resized == 0 && detail::g_continued == 0; }
-
-    int master_ = -1;
-    int slave_ = -1;
 };
 
 TEST_F(SignalNotes, AreActedOnAtTheStartedConsolesNextPoll) {
