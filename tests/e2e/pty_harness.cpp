@@ -390,13 +390,13 @@ Screen read_back(const std::string& before, const std::string& output, int rows,
 
 // What the program writes reaches the master later, through the pty's
 // flip buffer and the work that pushes it on. A read of the master that
-// finds nothing waits for that work, and only then asks whether every
-// slave descriptor is closed (EIO if so). A write just before the last
-// close can therefore be still on its way when a read that had waited for
-// the work before it sees the close: that EIO comes with bytes behind it.
-// A read begun after the close waits for all of them. EIO comes only once
-// the last slave descriptor is closed, so the read after the first EIO is
-// such a read, and its EIO is the end.
+// finds nothing first waits for that work, and only then asks whether every
+// slave descriptor is closed (EIO if so). So a read that waited for the
+// work before the program's last write, and asks after its last close,
+// answers EIO with that write still on its way. A read begun after the
+// close waits for all of it. EIO comes only once the last slave descriptor
+// is closed, so the read after the first EIO is such a read, and its EIO
+// is the end.
 std::string read_output_to_the_end(int master_fd, ssize_t (*read_master)(int, void*, std::size_t)) {
     std::string bytes;
     char buf[8192];
