@@ -13,7 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 namespace halvm {
 
@@ -131,9 +130,7 @@ public:
     // write_line of a text that fits_in_row, for a display that draws the
     // cells itself at once: no damage is recorded. Returns the first cell.
     const Cell* write_line_in_row(std::string_view text) {
-        Cell* const first = &cell(row_, col_);
-        Cell* run = first;
-        for (char c : text) *run++ = printable(c);
+        const Cell* const first = put_cells(text);
         col_ = 1;
         ++row_;
         return first;
@@ -161,11 +158,17 @@ private:
     // Within the row: no wrap, so the cells go in one run. Inline: every
     // marker frame is one.
     void put_run(std::string_view text) {
-        Cell* run = &cells_[static_cast<std::size_t>((row_ - 1) * cols_ + (col_ - 1))];
-        for (char c : text) *run++ = printable(c);
+        put_cells(text);
         const int n = static_cast<int>(text.size());
         damage(row_, col_, col_ + n - 1);
         col_ += n;
+    }
+    // The text's cells from the cursor on, within its row; the first of them.
+    Cell* put_cells(std::string_view text) {
+        Cell* const first = &cell(row_, col_);
+        Cell* run = first;
+        for (char c : text) *run++ = printable(c);
+        return first;
     }
     // Every case: an empty text, one that wraps, a line end that scrolls.
     void write_line_in_full(std::string_view text);

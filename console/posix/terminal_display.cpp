@@ -37,16 +37,14 @@ constexpr std::string_view kHomeAndEraseAll = "\x1b[H\x1b[2J";
 constexpr Cell kTerminalBlank{' ', 0xFE};
 
 constexpr std::size_t kShownCells = static_cast<std::size_t>(kMaxGridRows) * kMaxGridCols;
-// Room for one cell and the move to it, with the end of a row to spare.
-constexpr std::size_t kCellRoom = kMaxMoveBytes + 1;
 // A whole grid drawn cell by cell fits without a flush in between.
 constexpr std::size_t kOutBytes =
     64 + static_cast<std::size_t>(kMaxGridRows) * (kMaxGridCols + kMaxMoveBytes) * 2;
 
 }  // namespace
 
-// A marker frame's row goes into the empty buffer without room checks.
-static_assert(kOutBytes >= static_cast<std::size_t>(kMaxGridCols) * kCellRoom);
+// A row of cells, each behind a move, fits an empty buffer (draw_run).
+static_assert(kOutBytes >= static_cast<std::size_t>(kMaxGridCols) * (kMaxMoveBytes + 1));
 
 // Everything the display will need is allocated here, before any output.
 void TerminalDisplay::start(int fd, int term_rows, int term_cols, DisplayTraits traits) {
@@ -71,7 +69,7 @@ void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
 
 // Most writes to a terminal take everything at once; write_all() does the
 // rest (a signal, a short write, a descriptor left non-blocking).
-inline void TerminalDisplay::flush() {
+void TerminalDisplay::flush() {
     if (take_over_at_.known()) [[unlikely]] {
         flush_taking_over();
         return;
@@ -133,13 +131,6 @@ void TerminalDisplay::erase_all(const ScreenModel& model) {
     for (int r = 1; r <= model.rows(); ++r) draw_whole_row(model, r);
 }
 
-// One cell, after the cheapest move to it (put_cell_at), flushing first
-// when the buffer has no room for it.
-inline void TerminalDisplay::put_cell(int row, int col, char ch) {
-    if (out_len_ + kCellRoom > out_cap_) flush();
-    out_len_ = put_cell_at(out_len_, row, col, ch);
-}
-
 // A whole row where the terminal shows nothing of the grid (after an erase
 // without bce, or when it is not known): every cell differs, so they go
 // as one run behind one move.
@@ -164,20 +155,6 @@ void TerminalDisplay::move_to(int row, int col) {
 // shows.
 inline void TerminalDisplay::draw_span(const ScreenModel& model, int row, int first, int last) {
     draw_run(row, first, &model.at(row, first), last - first + 1);
-}
-
-// The `n` cells from `cells` that differ from what the terminal shows at
-// row `row` from column `col`, clipped to the terminal.
-inline void TerminalDisplay::draw_run(int row, int col, const Cell* cells, int n) {
-    if (row > term_rows_) return;
-    const int last = std::min(col + n - 1, term_cols_);
-    Cell* const shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_)];
-    for (int c = col; c <= last; ++c, ++cells) {
-        const Cell w = *cells;
-        if (shown[c - 1] == w) continue;
-        put_cell(row, c, w.ch);
-        shown[c - 1] = w;  // after the move to it, which may step over what is shown
-    }
 }
 
 // Inline into present(): a frame is one row of a few cells.

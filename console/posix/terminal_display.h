@@ -132,7 +132,6 @@ private:
     void draw_line(ScreenModel& model, std::string_view text);
     std::size_t put_cell_at(std::size_t len, int row, int col, char ch);
     void send(std::size_t len);
-    void put_cell(int row, int col, char ch);
     void draw_whole_row(const ScreenModel& model, int row);
     void move_to(int row, int col);
     void add(const char* s, std::size_t n);
@@ -172,24 +171,33 @@ private:
 };
 
 // Every marker frame: inline into the wait's loop. In step the buffer is
-// empty (each operation sends all it adds before it returns) and holds a
-// whole row of moved cells, so the row needs no room checks; the bytes go
-// out in one write().
+// empty (each operation sends all it adds before it returns), and the
+// bytes go out in one write().
 inline void TerminalDisplay::draw_line(ScreenModel& model, std::string_view text) {
     const int row = model.cursor_row();
     const int col = model.cursor_col();
-    const Cell* const cells = model.write_line_in_row(text);
-    const int n = row <= term_rows_ ? std::min(static_cast<int>(text.size()), term_cols_ - col + 1) : 0;
+    draw_run(row, col, model.write_line_in_row(text), static_cast<int>(text.size()));
+    if (out_len_ != 0) send(out_len_);
+    // The line's end: column 1 of the next row, where a move may be skipped.
+    end_.place({row + 1, 1}, true);
+}
+
+// The `n` cells from `cells` that differ from what the terminal shows at
+// row `row` from column `col`, clipped to the terminal. The room for a
+// whole row of moved cells is made once, and the buffer's end is kept in a
+// local across the row.
+inline void TerminalDisplay::draw_run(int row, int col, const Cell* cells, int n) {
+    if (row > term_rows_) return;
+    n = std::min(n, term_cols_ - col + 1);
+    if (out_len_ + static_cast<std::size_t>(kMaxGridCols) * (kMaxMoveBytes + 1) > out_cap_) flush();
     Cell* const shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_ + (col - 1))];
-    std::size_t len = 0;
+    std::size_t len = out_len_;
     for (int i = 0; i < n; ++i) {
         if (shown[i] == cells[i]) continue;
         len = put_cell_at(len, row, col + i, cells[i].ch);
         shown[i] = cells[i];  // after the move to it, which may step over what is shown
     }
-    if (len != 0) send(len);
-    // The line's end: column 1 of the next row, where a move may be skipped.
-    end_.place({row + 1, 1}, true);
+    out_len_ = len;
 }
 
 // One cell into a buffer known to have room, `len` bytes in; returns the
