@@ -37,11 +37,12 @@ bool terminal_size(int fd, int& rows, int& cols) {
 }
 
 // What the terminal's description and its line discipline allow the
-// display: background-colour erase, and a CR that reaches the terminal
-// untranslated.
+// display: background-colour erase, a CR that reaches the terminal
+// untranslated, and the take-over's rows for this terminal.
 DisplayTraits display_traits(int fd, const TerminalEnvironment& env) {
     DisplayTraits t;
     t.background_erase = terminal_has_bce(env.term, env.terminfo);
+    t.take_over = TakeOver(env.family, env.program);
     termios tio{};
     if (::tcgetattr(fd, &tio) == 0) {
         const bool post = (tio.c_oflag & OPOST) != 0;

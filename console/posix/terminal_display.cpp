@@ -15,22 +15,8 @@ namespace {
 
 constexpr std::string_view kHideCursor = "\x1b[?25l";
 constexpr std::string_view kShowCursor = "\x1b[?25h";
-// DECSC and DECRC: the cursor's place, the attributes and the character
-// sets, saved at the first operation and given back at the end.
-constexpr std::string_view kSaveCursor = "\x1b" "7";
-constexpr std::string_view kRestoreCursor = "\x1b" "8";
-// What the drawing relies on, put in force right after the save: a
-// terminal may be found as an earlier program left it. G0 = ASCII shifted
-// into GL (`cat` of a binary file leaves the line-drawing set in), replace
-// mode (insert mode would push each frame into the row), origin mode off
-// (moves would count from a scroll region's top) and left/right margin
-// mode off (CR, BS and the wrap would stop at its margins). DECRC gives the
-// character sets and origin mode back where the terminal saved them; replace
-// mode and the full width stay, as a reset would leave them.
-constexpr std::string_view kDrawingState = "\x1b(B\x0f\x1b[4l\x1b[?6;69l";
 // Reset first so no attribute of the shell's survives, then grey on black.
 constexpr std::string_view kGreyOnBlackSgr = "\x1b[0;37;40m";
-constexpr std::string_view kResetSgr = "\x1b[0m";
 constexpr std::string_view kHomeAndEraseAll = "\x1b[H\x1b[2J";
 
 // A blank in the terminal's own colours, as an erase without bce leaves it.
@@ -97,8 +83,8 @@ void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
         modes_on_ = true;
     }
     if (save) {
-        add(kSaveCursor.data(), kSaveCursor.size());
-        add(kDrawingState.data(), kDrawingState.size());
+        const std::string_view take_over = traits_.take_over.put();
+        add(take_over.data(), take_over.size());
     }
     add(kHideCursor.data(), kHideCursor.size());
     add(kGreyOnBlackSgr.data(), kGreyOnBlackSgr.size());
@@ -252,10 +238,10 @@ void TerminalDisplay::draw_all(ScreenModel& model, bool save) {
     flush();
 }
 
-// The key modes given back; where the screen was drawn on, the attributes
-// reset, for a terminal that ignores DECRC; DECRC, which moves the cursor
-// too, to where it was at the save; then the cursor to the console's
-// cursor, by CUP with the fewest digits, and shown. Whether it was shown at
+// The key modes given back; where the screen was drawn on, the take-over's
+// rows given back (take_over.h: the attributes reset, DECRC, which moves the
+// cursor too); then the cursor to the console's cursor, by CUP with the
+// fewest digits, and shown. Whether it was shown at
 // start cannot be asked without a reply to wait for, so it always is.
 EndBytes::Form TerminalDisplay::end_form(char (&head)[EndBytes::kMaxBytes]) const {
     std::size_t n = 0;
@@ -263,8 +249,7 @@ EndBytes::Form TerminalDisplay::end_form(char (&head)[EndBytes::kMaxBytes]) cons
     if (modes_on_) put(key_modes_.off);
     // Only the modes were switched (nothing drawn): nothing else to give back.
     if (!started_ && modes_on_) return {{head, n}, {}, 0, 0};
-    put(kResetSgr);
-    put(kRestoreCursor);
+    put(traits_.take_over.give_back());
     return {{head, n}, kShowCursor, std::max(term_rows_, 1), std::max(term_cols_, 1)};
 }
 

@@ -17,6 +17,7 @@
 #include "console/screen_model.h"
 #include "console/terminal/cursor_moves.h"
 #include "console/terminal/key_modes.h"
+#include "console/terminal/take_over.h"
 
 namespace halvm {
 
@@ -27,6 +28,9 @@ struct DisplayTraits {
     // leaves the terminal's own colours and the grid's blanks are sent.
     bool background_erase = false;
     CursorRules rules;
+    // What the take-over sends after the save, and the end gives back, for
+    // this terminal.
+    TakeOver take_over = kPlainTakeOver;
 };
 
 class TerminalDisplay {

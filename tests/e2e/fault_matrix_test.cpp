@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/terminal/take_over.h"
 #include "tests/e2e/pty_harness.h"
 
 namespace halvm::test {
@@ -308,7 +309,7 @@ void drawn_again(const PtyResult& r, const Scratch& s) {
 
 // The end bytes with the console's cursor at the marker: attributes and
 // cursor given back, the cursor put at the marker and shown.
-constexpr std::string_view kEndAtMarker = "\x1b[0m\x1b" "8\x1b[3;37H\x1b[?25h";
+const std::string kEndAtMarker = std::string(kPlainTakeOver.give_back()) + "\x1b[3;37H\x1b[?25h";
 
 // The stop handed the terminal back (cursor shown, settings as found, the
 // shell saw them so) before the screen was drawn again.
@@ -686,18 +687,21 @@ TEST(FaultMatrix, ASignalRightAfterAContinueGivesNothingBackTwice) {
 
 // ---- a signal inside the first screen write ----
 
-// The first operation's head: the key modes on, the cursor and attributes
-// saved, the character set and modes the drawing relies on, the cursor
-// hidden, grey on black.
-std::string first_head(std::string_view modes_on) {
-    return std::string(modes_on) + "\x1b" "7" + "\x1b(B\x0f\x1b[4l\x1b[?6;69l" + "\x1b[?25l" + "\x1b[0;37;40m";
+// The first operation's head on a terminal that TERM alone names: the key
+// modes on, the take-over (the save, then what the drawing relies on), the
+// cursor hidden, grey on black.
+std::string first_head(const char* term, std::string_view modes_on) {
+    const std::string term_entry = std::string("TERM=") + term;
+    const char* const env[] = {term_entry.c_str(), nullptr};
+    const TakeOver take_over(terminal_family(term), terminal_program(env));
+    return std::string(modes_on) + std::string(take_over.put()) + "\x1b[?25l" + "\x1b[0;37;40m";
 }
 
 // Byte offsets into the first write at which a signal lands: before it, in
 // and after each sequence of the head, and past it, in the clear.
-std::vector<long> offsets_in(std::string_view modes_on) {
+std::vector<long> offsets_in(const char* term, std::string_view modes_on) {
     const long modes = static_cast<long>(modes_on.size());
-    const long head = static_cast<long>(first_head(modes_on).size());
+    const long head = static_cast<long>(first_head(term, modes_on).size());
     std::vector<long> at = {0, 1, modes - 1, modes, modes + 1, modes + 2, head - 1, head, head + 3};
     // Each sequence of the modes, cut after its first byte and whole.
     for (std::size_t esc = modes_on.find('\x1b', 1); esc != std::string_view::npos;
@@ -722,7 +726,7 @@ TEST(FaultMatrix, ASignalAtAnyByteOfTheFirstWriteStillHandsBack) {
     const Family families[] = {{"xterm-kitty", kKittyModesOn}, {"xterm", kXtermModesOn}, {"linux", ""}};
     for (const Family& f : families)
         for (const char* sig : {"TERM", "SEGV"})
-            for (long at : offsets_in(f.modes_on)) {
+            for (long at : offsets_in(f.term, f.modes_on)) {
                 SCOPED_TRACE(std::string(f.term) + ", SIG" + sig + " at byte " + std::to_string(at));
                 Scratch s;
                 PtyOptions o;
@@ -745,7 +749,7 @@ TEST(FaultMatrix, ASignalAtAnyByteOfTheFirstWriteStillHandsBack) {
 // stops (the shell sees its settings), taken again once when it goes on,
 // and a key then ends the wait.
 TEST(FaultMatrix, AStopInsideTheFirstWriteHandsBackThenTakesOverOnce) {
-    for (long at : offsets_in(kKittyModesOn)) {
+    for (long at : offsets_in("xterm-kitty", kKittyModesOn)) {
         SCOPED_TRACE("SIGTSTP at byte " + std::to_string(at));
         Scratch s;
         PtyOptions o;

@@ -28,8 +28,11 @@
 namespace halvm {
 namespace {
 
-// The save, then the character set and modes the drawing relies on.
-constexpr std::string_view kStart = "\x1b" "7\x1b(B\x0f\x1b[4l\x1b[?6;69l\x1b[?25l\x1b[0;37;40m";
+// The take-over (the save, then what the drawing relies on), the cursor
+// hidden, grey on black.
+const std::string kStart = std::string(kPlainTakeOver.put()) + "\x1b[?25l\x1b[0;37;40m";
+// The end's give-back of the take-over, before the cursor is placed.
+const std::string kGiveBack(kPlainTakeOver.give_back());
 // A repaint draws again without saving the terminal's cursor again.
 constexpr std::string_view kRedrawStart = "\x1b[?25l\x1b[0;37;40m";
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";
@@ -359,7 +362,7 @@ TEST_F(DisplayTest, TheFirstOperationHidesTheCursorAndSetsTheColourFirst) {
 // The display knows where the terminal's cursor stopped after the last
 // frame, so a later frame costs a backspace and its middle character.
 TEST_F(DisplayTest, AMarkerFrameSendsOnlyTheCellsThatChange) {
-    for (const DisplayTraits traits : {DisplayTraits{}, kBce}) {
+    for (const DisplayTraits& traits : {DisplayTraits{}, kBce}) {
         SCOPED_TRACE(traits.background_erase ? "bce" : "no bce");
         ScreenModel m(25, 80);
         TerminalDisplay d;
@@ -477,7 +480,7 @@ TEST_F(DisplayTest, WhatTheTerminalShowsIsTheModelClippedToIt) {
 // beside or below the grid.
 TEST_F(DisplayTest, ATerminalOfAnotherSizeIsBlankedWholeByTheFirstOperation) {
     for (const auto& [rows, cols] : {std::pair{40, 120}, std::pair{10, 20}, std::pair{24, 80}})
-    for (const DisplayTraits traits : {DisplayTraits{}, kBce}) {
+    for (const DisplayTraits& traits : {DisplayTraits{}, kBce}) {
         SCOPED_TRACE(std::to_string(cols) + "x" + std::to_string(rows) + (traits.background_erase ? " bce" : ""));
         ScreenModel m(ScreenModel::accepted_rows(rows), ScreenModel::accepted_cols(cols));
         TerminalDisplay d;
@@ -507,7 +510,7 @@ TEST_F(DisplayTest, TheEndGivesBackTheSavedStateThenPlacesAndShowsTheCursor) {
     for (std::string_view line : kBanner) op_write(m, d, line);
     op_move(m, d, 3, 37);
     op_write(m, d, "[\\]");
-    EXPECT_EQ(end_of(d, m), "\x1b[0m\x1b" "8\x1b[4H\x1b[?25h");
+    EXPECT_EQ(end_of(d, m), kGiveBack + "\x1b[4H\x1b[?25h");
     EXPECT_FALSE(d.needs_end()) << "the end is sent once";
 
     // Ended by a key before the frame: the cursor at the marker's place.
@@ -516,7 +519,7 @@ TEST_F(DisplayTest, TheEndGivesBackTheSavedStateThenPlacesAndShowsTheCursor) {
     d2.start(write_fd_, 25, 80);
     op_clear(m2, d2);
     op_move(m2, d2, 3, 37);
-    EXPECT_EQ(end_of(d2, m2), "\x1b[0m\x1b" "8\x1b[3;37H\x1b[?25h");
+    EXPECT_EQ(end_of(d2, m2), kGiveBack + "\x1b[3;37H\x1b[?25h");
 }
 
 TEST_F(DisplayTest, TheEndKeepsTheCursorInsideASmallerTerminal) {
@@ -525,7 +528,7 @@ TEST_F(DisplayTest, TheEndKeepsTheCursorInsideASmallerTerminal) {
     d.start(write_fd_, 10, 20);
     op_clear(m, d);
     op_move(m, d, 24, 70);
-    EXPECT_EQ(end_of(d, m), "\x1b[0m\x1b" "8\x1b[10;20H\x1b[?25h");
+    EXPECT_EQ(end_of(d, m), kGiveBack + "\x1b[10;20H\x1b[?25h");
 }
 
 TEST_F(DisplayTest, NoEndWhenNoOperationReachedTheTerminal) {
@@ -547,7 +550,7 @@ TEST_F(DisplayTest, FormatEndFitsTheBufferItIsGiven) {
     d.start(write_fd_, 50, 80);
     char buf[64];
     const std::size_t n = d.format_end(buf, sizeof buf, 50, 80);
-    EXPECT_EQ(std::string_view(buf, n), "\x1b[0m\x1b" "8\x1b[50;80H\x1b[?25h");
+    EXPECT_EQ(std::string_view(buf, n), kGiveBack + "\x1b[50;80H\x1b[?25h");
     char small[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
     EXPECT_LE(d.format_end(small, 5, 50, 80), 5u);
     EXPECT_EQ(small[5], 'x') << "nothing past the capacity";
@@ -629,7 +632,7 @@ TEST_F(DisplayTest, AfterTheEndOnlyRetakeDrawsAgain) {
 // the end is just them.
 TEST_F(DisplayTest, KeyModesOnWithTheFirstOperationAndOffFirstAtTheEnd) {
     const KeyModes modes{"<on>", "<off>"};
-    const std::string end_at_marker = "\x1b[0m\x1b" "8\x1b[3;37H\x1b[?25h";
+    const std::string end_at_marker = kGiveBack + "\x1b[3;37H\x1b[?25h";
     ScreenModel m(25, 80);
     TerminalDisplay d;
     d.start(write_fd_, 25, 80);
