@@ -1,5 +1,11 @@
 #include "console/posix/environment.h"
 
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <span>
 #include <string_view>
 
 #include <unistd.h>
@@ -8,62 +14,75 @@ namespace halvm {
 
 namespace {
 
-// The value of `entry` when it is "NAME=value" for this name, else null.
-const char* value_if_named(const char* entry, std::string_view name) {
+// The names the console reads besides the terminal programs' entries.
+constexpr std::string_view kOwnNames[] = {"TERM", "TERMINFO", "TERMINFO_DIRS", "HOME", "LC_ALL", "LC_CTYPE", "LANG"};
+constexpr std::size_t kOwnCount = std::size(kOwnNames);
+
+// Whether `entry` is "NAME=..." for this name.
+bool entry_is(const char* entry, std::string_view name) {
     for (const char c : name)
-        if (*entry++ != c) return nullptr;
-    return *entry == '=' ? entry + 1 : nullptr;
+        if (*entry++ != c) return false;
+    return *entry == '=';
 }
 
-// `slot` as getenv(name) gives it: the first entry of that name.
-void take(const char*& slot, const char* entry, std::string_view name) {
-    if (slot == nullptr) slot = value_if_named(entry, name);
-}
-
-// What the console reads of the environment, each value as getenv gives
-// it, in one pass over the entries rather than one for each name. Only
-// entries that begin as a name does are compared.
-struct Entries {
-    const char* term = nullptr;
-    const char* lc_all = nullptr;
-    const char* lc_ctype = nullptr;
-    const char* lang = nullptr;
-    TerminfoPlaces terminfo;
-};
-
-Entries read_entries(const char* const* env) {
-    Entries found;
-    for (const char* const* e = env; e != nullptr && *e != nullptr; ++e) {
-        switch (**e) {
-        case 'T':
-            take(found.term, *e, "TERM");
-            take(found.terminfo.terminfo, *e, "TERMINFO");
-            take(found.terminfo.terminfo_dirs, *e, "TERMINFO_DIRS");
-            break;
-        case 'L':
-            take(found.lc_all, *e, "LC_ALL");
-            take(found.lc_ctype, *e, "LC_CTYPE");
-            take(found.lang, *e, "LANG");
-            break;
-        case 'H': take(found.terminfo.home, *e, "HOME"); break;
-        default: break;
+// Every name the console reads, with its value as getenv gives it, found
+// in one pass over the entries. An entry is compared only with the names
+// still unset that begin with its first byte.
+class EnvironmentValues {
+public:
+    explicit EnvironmentValues(const char* const* entries) {
+        for (const std::string_view name : kOwnNames) add(name);
+        for (const std::string_view name : program_entry_names()) add(name);
+        for (const char* const* e = entries; e != nullptr && *e != nullptr && unset_ != 0; ++e) {
+            for (std::uint32_t may = by_first_byte_[static_cast<unsigned char>(**e)] & unset_; may != 0;
+                 may &= may - 1) {
+                const unsigned i = static_cast<unsigned>(std::countr_zero(may));
+                if (!entry_is(*e, values_[i].name)) continue;
+                values_[i].value = *e + values_[i].name.size() + 1;
+                unset_ &= ~(std::uint32_t{1} << i);
+                break;
+            }
         }
     }
-    return found;
-}
+
+    // The value of one of the names read (null: unset).
+    const char* operator[](std::string_view name) const {
+        for (const EnvironmentValue& v : values())
+            if (v.name == name) return v.value;
+        return nullptr;
+    }
+    std::span<const EnvironmentValue> values() const { return {values_.data(), count_}; }
+
+private:
+    void add(std::string_view name) {
+        const std::uint32_t bit = std::uint32_t{1} << count_;
+        values_[count_++] = {name, nullptr};
+        by_first_byte_[static_cast<unsigned char>(name.front())] |= bit;
+        unset_ |= bit;
+    }
+
+    static constexpr std::size_t kCapacity = kOwnCount + kMaxProgramEntryNames;
+    static_assert(kCapacity <= 32, "one bit for each name");
+    std::array<EnvironmentValue, kCapacity> values_{};
+    std::size_t count_ = 0;
+    std::uint32_t unset_ = 0;                       // a bit for each name not yet found
+    std::array<std::uint32_t, 256> by_first_byte_{};  // the names that begin with each byte
+};
 
 }  // namespace
 
-TerminalEnvironment read_terminal_environment() {
-    const Entries found = read_entries(environ);
+TerminalEnvironment terminal_environment(const char* const* entries) {
+    const EnvironmentValues found(entries);
     TerminalEnvironment env;
-    env.term = found.term;
+    env.term = found["TERM"];
     env.family = terminal_family(env.term);
-    env.program = terminal_program(environ);
-    env.utf8 = locale_names_utf8(found.lc_all, found.lc_ctype, found.lang);
-    env.terminfo = found.terminfo;
+    env.program = terminal_program(env.term, found.values());
+    env.utf8 = locale_names_utf8(found["LC_ALL"], found["LC_CTYPE"], found["LANG"]);
+    env.terminfo = {found["TERMINFO"], found["HOME"], found["TERMINFO_DIRS"]};
     return env;
 }
+
+TerminalEnvironment read_terminal_environment() { return terminal_environment(environ); }
 
 // The terminal sends what the user's locale names, whether or not that
 // locale is installed here, so the names decide, as setlocale would pick

@@ -1,6 +1,9 @@
 #pragma once
 // What the environment says about the terminal and the keys it sends, read
-// once as the console starts and handed to the display and the keyboard.
+// once as the console starts and handed to the display and the keyboard:
+// one pass over the entries finds every name's value as getenv gives it
+// (the first entry of that name), and each reader is given those values,
+// so that no two of them can read one name two ways.
 
 #include "console/terminal/terminal_family.h"
 #include "console/posix/terminfo_files.h"
@@ -16,7 +19,11 @@ struct TerminalEnvironment {
     TerminfoPlaces terminfo;
 };
 
-// Reads it from this process's environment.
+// What these entries say: "NAME=value" strings up to a null, as `environ`
+// holds them (null: none).
+TerminalEnvironment terminal_environment(const char* const* entries);
+
+// What this process's environment says.
 TerminalEnvironment read_terminal_environment();
 
 // Whether the locale named by these environment values (any may be null)

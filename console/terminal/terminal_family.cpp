@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include "console/terminal/key_modes.h"
 
@@ -93,8 +94,7 @@ const TerminalRow* row_of_term(const char* term) {
     return nullptr;
 }
 
-// The marks of every row, one by one, worked out as the program is built:
-// each entry of the environment is held against them at start.
+// The marks of every row, one by one, worked out as the program is built.
 struct Mark {
     std::string_view name;
     std::string_view value;  // empty: any value
@@ -120,31 +120,25 @@ constexpr auto kMarks = [] {
     return marks;
 }();
 
-// Whether `entry` is "NAME=..." for this name.
-bool entry_is(const char* entry, std::string_view name) {
-    for (const char c : name)
-        if (*entry++ != c) return false;
-    return *entry == '=';
-}
-
-// The bytes that begin a mark's name, and TERM's: an entry that begins
-// with none of them, as nearly all do, is passed over at that byte.
-constexpr auto kMayName = [] {
-    std::array<bool, 256> may{};
-    for (const Mark& mark : kMarks) may[static_cast<unsigned char>(mark.name.front())] = true;
-    may[static_cast<unsigned char>('T')] = true;
-    return may;
-}();
-
-// The programs the entries name, one bit each; bit 0 for the others.
-std::uint32_t mark_bit(const char* entry) {
+// Each name the marks use, once, in the table's order.
+constexpr auto kEntryNames = [] {
+    std::array<std::string_view, kMaxProgramEntryNames> names{};
+    std::size_t n = 0;
     for (const Mark& mark : kMarks) {
-        if (mark.name.front() != *entry || !entry_is(entry, mark.name)) continue;
-        const char* value = entry + mark.name.size() + 1;
-        if (*value == '\0') return 0;  // empty: not set
-        if (mark.value.empty() || mark.value == value)
-            return std::uint32_t{1} << static_cast<unsigned>(mark.program);
+        bool seen = false;
+        for (std::size_t i = 0; i < n; ++i) seen = seen || names[i] == mark.name;
+        if (!seen) names[n++] = mark.name;
     }
+    return std::pair{names, n};
+}();
+static_assert(kEntryNames.second <= kMaxProgramEntryNames);
+
+// The program a set entry names, one bit each; bit 0 for the others. The
+// first of its name's marks that its value fits decides.
+std::uint32_t mark_bit(std::string_view name, std::string_view value) {
+    for (const Mark& mark : kMarks)
+        if (mark.name == name && (mark.value.empty() || mark.value == value))
+            return std::uint32_t{1} << static_cast<unsigned>(mark.program);
     return 0;
 }
 
@@ -153,6 +147,10 @@ std::uint32_t mark_bit(const char* entry) {
 TerminalFamily terminal_family(const char* term) {
     const TerminalRow* row = row_of_term(term);
     return row != nullptr ? row->family : TerminalFamily::other;
+}
+
+std::span<const std::string_view> program_entry_names() {
+    return {kEntryNames.first.data(), kEntryNames.second};
 }
 
 std::uint16_t family_senders(TerminalFamily family) {
@@ -174,14 +172,10 @@ KeyModes key_modes_for(TerminalProgram program) {
 // XTERM_VERSION beside its own entry, a program run under tmux from xterm
 // has it with TERM=tmux-*. So TERM's row goes first, and two programs
 // named, or none, know nothing.
-TerminalProgram terminal_program(const char* const* env) {
-    const char* term = nullptr;
+TerminalProgram terminal_program(const char* term, std::span<const EnvironmentValue> values) {
     std::uint32_t marks = 0;
-    for (const char* const* e = env; e != nullptr && *e != nullptr; ++e) {
-        if (!kMayName[static_cast<unsigned char>(**e)]) continue;
-        if (**e == 'T' && entry_is(*e, "TERM")) term = *e + 5;
-        marks |= mark_bit(*e);
-    }
+    for (const EnvironmentValue& v : values)
+        if (v.value != nullptr && *v.value != '\0') marks |= mark_bit(v.name, v.value);  // empty: not set
     const TerminalRow* row = row_of_term(term);
     if (row == nullptr) return TerminalProgram::unknown;
     if (row->trust == TermTrust::alone) return row->program;

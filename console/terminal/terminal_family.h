@@ -8,7 +8,9 @@
 // terminal_family.cpp's table: its TERM names, its entries, the forms it
 // sends and the key modes it takes.
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace halvm {
@@ -56,8 +58,22 @@ std::uint16_t family_senders(TerminalFamily family);
 // The family that a $TERM value names (null or empty: other).
 TerminalFamily terminal_family(const char* term);
 
-// The program, from a null-terminated list of "NAME=value" entries, as
-// `environ` holds them ($TERM among them).
-TerminalProgram terminal_program(const char* const* env);
+// One name's value in the environment, as getenv gives it: the first entry
+// of exactly that name; null where there is none.
+struct EnvironmentValue {
+    std::string_view name;
+    const char* value = nullptr;
+};
+
+// The names of the environment entries that tell terminal programs apart,
+// each once: the marks of terminal_family.cpp's table.
+std::span<const std::string_view> program_entry_names();
+// At most this many: the environment's one pass keeps room for them.
+inline constexpr std::size_t kMaxProgramEntryNames = 16;
+
+// The program, from $TERM's value and the environment's values, one for
+// each name (a name of program_entry_names() missing from `values` counts
+// as unset; names that are not among them count for nothing).
+TerminalProgram terminal_program(const char* term, std::span<const EnvironmentValue> values);
 
 }  // namespace halvm

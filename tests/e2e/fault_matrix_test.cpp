@@ -691,9 +691,7 @@ TEST(FaultMatrix, ASignalRightAfterAContinueGivesNothingBackTwice) {
 // modes on, the take-over (the save, then what the drawing relies on), the
 // cursor hidden, grey on black.
 std::string first_head(const char* term, std::string_view modes_on) {
-    const std::string term_entry = std::string("TERM=") + term;
-    const char* const env[] = {term_entry.c_str(), nullptr};
-    const TakeOver take_over(terminal_family(term), terminal_program(env));
+    const TakeOver take_over(terminal_family(term), terminal_program(term, {}));
     return std::string(modes_on) + std::string(take_over.put()) + "\x1b[?25l" + "\x1b[0;37;40m";
 }
 

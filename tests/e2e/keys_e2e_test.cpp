@@ -68,13 +68,15 @@ std::string framed(std::string_view term, std::string_view lines) {
     return std::string(modes.on) + on_terminal(lines) + std::string(modes.off);
 }
 
+// `term_again`: a second TERM entry after all the others, where not empty.
 PtyResult run_keys(std::string_view typed, std::string_view count, std::string_view locale,
-                   std::string_view term = "xterm-256color") {
+                   std::string_view term = "xterm-256color", std::string_view term_again = {}) {
     PtyOptions o;
     o.program = binary("halvm-keys");
     o.args = {std::string(count)};
     o.typed_before = std::string(typed);
     o.env = {{"LC_ALL", std::string(locale)}, {"TERM", std::string(term)}};
+    if (!term_again.empty()) o.env_after = {"TERM=" + std::string(term_again)};
     o.unset_env = {"NO87"};
     return run_on_pty(o);
 }
@@ -120,6 +122,8 @@ TEST(HalvmKeysOnPty, TypedKeysGiveTheirLinesAndTheRestStaysQueued) {
 // Delete, Insert and Ctrl+Delete (no mouse report swallowing the keys after
 // it), kitty's Ctrl+PrtSc, the Linux console's Shift+Tab (ESC TAB);
 // elsewhere "CSI P" stays F1 and ESC TAB is Alt+Tab, which is dropped.
+// With TERM in the environment twice, the first entry (getenv's) names the
+// terminal for the forms and the key modes alike.
 TEST(HalvmKeysOnPty, TerminalsOwnFormsByTerm) {
     struct TermRun {
         std::string_view term;
@@ -127,6 +131,7 @@ TEST(HalvmKeysOnPty, TerminalsOwnFormsByTerm) {
         std::string_view count;
         std::string_view lines;
         std::string_view left;
+        std::string_view term_again = {};
     };
     const TermRun runs[] = {
         {"st-256color",     "\033[P\033[M\033[4h\033[J\033[2Kab",  "4", "0 83\n0 82\n0 117\n0 83\n", "ab"},
@@ -134,10 +139,12 @@ TEST(HalvmKeysOnPty, TerminalsOwnFormsByTerm) {
         {"xterm-kitty",     "\033[57361;5u\033[57399u\033[57414u", "3", "0 114\n48\n13\n",             ""},
         {"linux",           "\033\tab",                            "2", "0 15\n97\n",                   "b"},
         {"xterm-256color",  "\033\tab",                            "1", "97\n",                          "b"},
+        {"linux",           "\033\tab",                            "2", "0 15\n97\n",                   "b",  "xterm-kitty"},
+        {"xterm-kitty",     "\033[57361;5u\033[57399u\033[57414u", "3", "0 114\n48\n13\n",             "",   "linux"},
     };
     for (const TermRun& run : runs) {
-        SCOPED_TRACE(std::string(run.term));
-        const PtyResult r = run_keys(run.typed, run.count, "C.UTF-8", run.term);
+        SCOPED_TRACE(std::string(run.term) + (run.term_again.empty() ? "" : ", then " + std::string(run.term_again)));
+        const PtyResult r = run_keys(run.typed, run.count, "C.UTF-8", run.term, run.term_again);
         ASSERT_FALSE(r.timed_out);
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.output, framed(run.term, run.lines));

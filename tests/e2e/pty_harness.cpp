@@ -138,6 +138,7 @@ std::vector<std::string> child_environment(const PtyOptions& o) {
     for (const std::string& name : o.unset_env) erase(name);
     std::vector<std::string> env;
     for (const auto& [name, value] : vars) env.push_back(name + "=" + value);
+    env.insert(env.end(), o.env_after.begin(), o.env_after.end());
     return env;
 }
 

@@ -31,6 +31,10 @@ struct PtyOptions {
     // xterm-256color unless set or unset here.
     std::vector<std::pair<std::string, std::string>> env;
     std::vector<std::string> unset_env;
+    // "NAME=value" entries put after all the others as they are, a name
+    // already there included: the environment then holds it twice, as
+    // execve allows (getenv gives the first).
+    std::vector<std::string> env_after;
     // Non-empty: that stream is redirected from/to this path.
     std::string stdin_path;
     std::string stdout_path;

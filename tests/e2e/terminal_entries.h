@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/terminal/terminal_family.h"
+#include "console/posix/environment.h"
 
 namespace halvm::test {
 
@@ -18,7 +18,7 @@ inline bool entry_decides_terminal(std::string_view entry) {
     if (entry.starts_with("TERM=")) return false;
     const std::string e(entry);
     const char* env[] = {"TERM=xterm-256color", "XTERM_VERSION=XTerm(379)", e.c_str(), nullptr};
-    return terminal_program(env) != TerminalProgram::xterm;
+    return terminal_environment(env).program != TerminalProgram::xterm;
 }
 
 }  // namespace halvm::test

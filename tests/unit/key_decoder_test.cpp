@@ -872,18 +872,28 @@ TEST(TerminalProgramFromEnvironment, EntriesAndTheModesTheyGet) {
         {{"TERM=xterm", "XTERM_VERSIONS=1", "MY_MLTERM=1"},                       P::unknown,   ""},
     };
     for (const EnvCase& c : cases) {
-        std::vector<const char*> env = c.env;
+        // The row's entries as the environment's values: TERM's, and the
+        // others by name (no row names one twice).
+        const char* term = nullptr;
+        std::vector<EnvironmentValue> values;
         std::string shown;
-        for (const char* e : env) shown += std::string(e) + " ";
+        for (const char* e : c.env) {
+            shown += std::string(e) + " ";
+            const std::string_view entry(e);
+            const std::size_t eq = entry.find('=');
+            if (entry.substr(0, eq) == "TERM")
+                term = e + eq + 1;
+            else
+                values.push_back({entry.substr(0, eq), e + eq + 1});
+        }
         SCOPED_TRACE(shown);
-        env.push_back(nullptr);
-        const TerminalProgram program = terminal_program(env.data());
+        const TerminalProgram program = terminal_program(term, values);
         EXPECT_EQ(program, c.program);
         const KeyModes modes = key_modes_for(program);
         EXPECT_EQ(modes.on, c.modes_on);
         EXPECT_EQ(modes.off.empty(), modes.on.empty()) << "what is switched is given back";
     }
-    EXPECT_EQ(terminal_program(nullptr), TerminalProgram::unknown);
+    EXPECT_EQ(terminal_program(nullptr, {}), TerminalProgram::unknown);
 }
 
 // screen and tmux have TERM values of their own but send xterm's forms,

@@ -293,7 +293,9 @@ TEST(LocaleNames, FirstSetNameDecidesTheCodeset) {
 
 // What the start reads of the environment, in its one pass over the
 // entries, is what getenv gives for each name: the first entry of exactly
-// that name, an empty value as set.
+// that name, an empty value as set. Every reader (the family, the program,
+// the locale, the terminfo places) follows that one answer, so a name
+// given twice cannot be read one way by one and the other way by another.
 TEST(TerminalEnvironmentEntries, AreWhatGetenvGivesForEachName) {
     const std::vector<std::vector<const char*>> environments = {
         {},
@@ -303,6 +305,24 @@ TEST(TerminalEnvironmentEntries, AreWhatGetenvGivesForEachName) {
         {"TERMX=1", "TERM", "HOME", "HOMEDIR=/x", "TERMINFOS=/y", "LC_ALLX=C.UTF-8"},
         {"LANGUAGE=fr_FR.UTF-8", "LANG=C", "LC_ALL=", "LC_CTYPE=en_US.UTF-8"},
         {"LC_ALL=C", "LC_CTYPE=en_US.UTF-8", "PATH=/bin", "TERMINFO_DIRS="},
+        // TERM twice: the console's family and the kitty program's key
+        // flags were once read from different entries
+        {"TERM=linux", "TERM=xterm-kitty"},
+        {"TERM=xterm-kitty", "TERM=linux"},
+        {"TERM=xterm", "XTERM_VERSION=XTerm(379)", "TERM=st-256color"},
+        {"TERM=st-256color", "XTERM_VERSION=XTerm(379)", "TERM=xterm"},
+        // a terminal's own entry twice, or set empty first
+        {"TERM=xterm", "TERM_PROGRAM=vscode", "TERM_PROGRAM=WezTerm"},
+        {"TERM=xterm", "TERM_PROGRAM=WezTerm", "TERM_PROGRAM=vscode"},
+        {"TERM=xterm", "XTERM_VERSION=", "XTERM_VERSION=XTerm(379)"},
+        {"TERM=xterm-256color", "XTERM_VERSIONS=1", "VTE_VERSIONX=2", "VTE_VERSION=7006"},
+    };
+    // The program as the readers would see it through getenv.
+    auto program_by_getenv = [] {
+        std::vector<EnvironmentValue> values;
+        for (const std::string_view name : program_entry_names())
+            values.push_back({name, std::getenv(std::string(name).c_str())});
+        return terminal_program(std::getenv("TERM"), values);
     };
     auto same = [](const char* a, const char* b) { return a == b; };  // the same entry, or both unset
     char** const saved = environ;
@@ -322,6 +342,8 @@ TEST(TerminalEnvironmentEntries, AreWhatGetenvGivesForEachName) {
         EXPECT_TRUE(same(found.terminfo.home, std::getenv("HOME")));
         EXPECT_TRUE(same(found.terminfo.terminfo_dirs, std::getenv("TERMINFO_DIRS")));
         EXPECT_EQ(found.utf8, locale_names_utf8(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG")));
+        EXPECT_EQ(found.family, terminal_family(std::getenv("TERM")));
+        EXPECT_EQ(found.program, program_by_getenv());
         environ = saved;
     }
 }
