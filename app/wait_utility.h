@@ -48,22 +48,26 @@ inline void tick(Console& console, const std::string_view* frame) {
     if (!console.poll_key().empty()) console.end_program();
 }
 
+// Round `round` of a lap (1 to kRoundsPerLap): nine ticks without a frame,
+// then the one with the round's frame, the ticks that frame_for_tick gives.
+// The ticks without one, nearly all of them, then test nothing for a frame.
+template <class Console>
+inline void run_round(Console& console, int round) {
+    for (int tick = 1; tick < kTicksPerFrame; ++tick) detail::tick(console, nullptr);
+    detail::tick(console, frame_for_tick(round * kTicksPerFrame));
+}
+
 }  // namespace detail
 
-// Each lap goes round by round: nine ticks without a frame, then the one
-// with the round's frame, the ticks that frame_for_tick gives. The ticks
-// without one, nearly all of them, then test nothing for a frame.
+// Each lap goes round by round (detail::run_round; the tick benchmark runs the
+// same rounds).
 template <class Console>
 [[noreturn]] void run_wait_utility(Console& console) {
     console.clear_screen();
     for (std::string_view line : kBanner) console.write_line(line);
 
-    for (int lap = 1; lap <= kLaps; ++lap) {
-        for (int round = 1; round <= detail::kRoundsPerLap; ++round) {
-            for (int tick = 1; tick < detail::kTicksPerFrame; ++tick) detail::tick(console, nullptr);
-            detail::tick(console, frame_for_tick(round * detail::kTicksPerFrame));
-        }
-    }
+    for (int lap = 1; lap <= kLaps; ++lap)
+        for (int round = 1; round <= detail::kRoundsPerLap; ++round) detail::run_round(console, round);
     console.end_program();
 }
 

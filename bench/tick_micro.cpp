@@ -1,6 +1,7 @@
-// One tick of the wait on a real pty: halvm's console against the bare
-// system calls that tick needs (one non-blocking read, a frame write on
-// every tenth tick). The difference is the console's own cost per tick.
+// The wait's ticks on a real pty: halvm's console, through the wait's own
+// rounds of ten ticks (detail::run_round), against the bare system calls those
+// ticks need (one non-blocking read each, a frame write on the tenth). The
+// difference is the console's own cost; both count ten ticks an iteration.
 
 #include <benchmark/benchmark.h>
 #include <pty.h>
@@ -53,15 +54,14 @@ void BM_ConsoleTick(benchmark::State& state) {
     for (std::string_view line : halvm::kBanner) console.write_line(line);
 
     const std::uint64_t allocs_before = halvm::bench::allocations_so_far();
-    int tick = 0;
+    int round = 0;
     for (auto _ : state) {
-        tick = tick % halvm::kTicksPerLap + 1;
-        console.move_cursor(halvm::kMarkerRow, halvm::kMarkerCol);
-        if (const std::string_view* frame = halvm::frame_for_tick(tick)) console.write_line(*frame);
-        benchmark::DoNotOptimize(console.poll_key());
+        round = round % halvm::detail::kRoundsPerLap + 1;
+        halvm::detail::run_round(console, round);
     }
     const auto allocs = static_cast<double>(halvm::bench::allocations_so_far() - allocs_before);
-    state.counters["allocs_per_tick"] = allocs / static_cast<double>(state.iterations());
+    const auto ticks = static_cast<double>(state.iterations()) * halvm::detail::kTicksPerFrame;
+    state.counters["allocs_per_tick"] = allocs / ticks;
     console.hand_back();
 }
 BENCHMARK(BM_ConsoleTick);
@@ -77,12 +77,13 @@ void BM_BareTick(benchmark::State& state) {
     t.c_cc[VTIME] = 0;
     ::tcsetattr(pty.slave(), TCSANOW, &t);
     constexpr std::string_view kFrame = "\x1b[3;38H/";
-    int tick = 0;
     for (auto _ : state) {
-        tick = tick % halvm::kTicksPerLap + 1;
-        if (tick % 10 == 0) benchmark::DoNotOptimize(::write(pty.slave(), kFrame.data(), kFrame.size()));
-        unsigned char byte = 0;
-        benchmark::DoNotOptimize(::read(pty.slave(), &byte, 1));
+        for (int tick = 1; tick <= halvm::detail::kTicksPerFrame; ++tick) {
+            if (tick == halvm::detail::kTicksPerFrame)
+                benchmark::DoNotOptimize(::write(pty.slave(), kFrame.data(), kFrame.size()));
+            unsigned char byte = 0;
+            benchmark::DoNotOptimize(::read(pty.slave(), &byte, 1));
+        }
     }
 }
 BENCHMARK(BM_BareTick);

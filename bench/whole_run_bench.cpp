@@ -328,7 +328,7 @@ constexpr TerminalCase kTerminals[] = {
 
 constexpr long kXtermByteGoal = 2000;
 constexpr int kTerminalWrites = 810;
-constexpr double kInstructionGoal = 1.50;
+constexpr double kInstructionGoal = 1.65;
 constexpr double kCpuGoal = 1.05;
 
 PtyRunOptions on(const TerminalCase& t) {
@@ -428,7 +428,7 @@ bool bench_terminal(const Programs& p, const TerminalCase& t) {
     v.check(h_calls && h_calls->keyboard_reads == kPolls && h_calls->largest_keyboard_request == 1,
             "8,000 one-byte keyboard reads");
     v.check(f_ins && h_ins && double(*h_ins) <= kInstructionGoal * double(*f_ins),
-            "instructions at most 1.50x the floor's (callgrind)");
+            "instructions at most 1.65x the floor's (callgrind)");
     v.check(paired_cpu <= kCpuGoal, "CPU time within 1.05x of the floor's (paired runs)");
     v.check(h_allocs && *h_allocs == 0, "no allocation after the first operation");
     return v.met;

@@ -25,52 +25,23 @@ void Console::start(ConsoleStreams streams) {
     system_.start_keyboard(*this);
 }
 
-void Console::present() {
+void Console::clear_screen() {
     const DrawingHeld held;
+    model_->clear();
     display_.present(*model_);
 }
 
-void Console::clear_screen() {
-    model_->clear();
-    present();
-}
+void Console::raise_off_screen() { raise_run_time_error(kIllegalFunctionCall); }
 
-// The cursor is hidden: placing it is carried by the next drawing, or by
-// the end step. Only a first screen operation sends anything here (the
-// hidden cursor, the colour).
-void Console::move_cursor_to_new_place(int row, int col) {
-    if (!model_->move_cursor(row, col)) raise_run_time_error(kIllegalFunctionCall);
-    if (display_.awaits_first_operation())
-        present();
-    else
-        display_.cursor_placed(*model_);
-}
-
-namespace {
-
-// A line as bytes plus CR LF, into `line` (reused). Kept out of
-// write_line: the display's path is a marker frame every tenth tick, and
-// this one's string and error handling would give it a longer start.
-template <class Stream>
-[[gnu::noinline]] void write_line_as_bytes(Stream out, LineBuffer& line, std::string_view text, bool out_is_display) {
-    const std::string_view bytes = line.make(text, "\r\n");
-    const auto err = write_stream(out, bytes.data(), bytes.size());
+// A line as bytes plus CR LF, into line_ (reused).
+void Console::write_line_as_bytes(std::string_view text) {
+    const std::string_view bytes = line_.make(text, "\r\n");
+    const auto err = write_stream(streams_.out, bytes.data(), bytes.size());
     if (err == 0) return;
-    if (out_is_display && !kScreenWriteFailuresRaised) return;
+    if (stdout_is_display_ && !kScreenWriteFailuresRaised) return;
     const std::string_view device = write_error_message(err);
     if (!device.empty()) raise_run_time_error(device);
     // An ordinary failure (a full disk, a reader gone): the bytes are lost.
-}
-
-}  // namespace
-
-void Console::write_line_rest(std::string_view text) {
-    if (target_ != TextTarget::display) {
-        write_line_as_bytes(streams_.out, line_, text, stdout_is_display_);
-        return;
-    }
-    model_->write_line(text);
-    present();
 }
 
 // Input that ended ends the program; a poll that a signal broke is polled
@@ -100,8 +71,9 @@ void Console::end_program() {
 bool Console::write_stdout(std::string_view bytes) {
     if (target_ != TextTarget::display || display_.awaits_first_operation())
         return write_stream(streams_.out, bytes.data(), bytes.size()) == 0;
+    const DrawingHeld held;
     model_->write_output(bytes);
-    present();
+    display_.present(*model_);
     return true;  // the display cannot fail
 }
 

@@ -68,20 +68,25 @@ public:
     // keyboard in key mode. Draws nothing.
     void start(ConsoleStreams streams = {});
 
+    // Each screen operation goes to the model and then to the display,
+    // which draws what changed, holding the drawing lock (DrawingHeld)
+    // throughout. The cursor is hidden: a move draws nothing, and where it
+    // stands is shown by the end step.
     void clear_screen();
-    // Off the screen: run-time error 5 (Illegal function call). Most moves
-    // go back to where the cursor already is; where the display can tell
-    // that such a move leaves it nothing to do (settled_at), nothing is done.
-    // Inline for the wait's loop, as is a move on a display in step, which
-    // only the model and the end bytes see.
+    // Off the screen: run-time error 5 (Illegal function call).
     void move_cursor(int row, int col) {
-        if (display_.settled_at(row, col) || display_.place_cursor_now(*model_, row, col)) return;
-        move_cursor_to_new_place(row, col);
+        const DrawingHeld held;
+        if (!model_->move_cursor(row, col)) raise_off_screen();
+        display_.cursor_moved(*model_);
     }
-    // Inline for the marker frame, which the display draws at once.
     void write_line(std::string_view text) {
-        if (target_ == TextTarget::display && display_.draw_line_now(*model_, text)) return;
-        write_line_rest(text);
+        if (target_ != TextTarget::display) {
+            write_line_as_bytes(text);
+            return;
+        }
+        const DrawingHeld held;
+        model_->write_line(text);
+        display_.present(*model_);
     }
     // End of redirected input ends the program. What a signal noted before
     // it is acted on first: the keyboard tells such a poll `interrupted`, so
@@ -125,9 +130,8 @@ public:
 private:
     friend class System;
 
-    void present();
-    void move_cursor_to_new_place(int row, int col);
-    void write_line_rest(std::string_view text);
+    [[noreturn]] static void raise_off_screen();
+    void write_line_as_bytes(std::string_view text);
     KeyText poll_key_rest(KeyPoll k);
     // Acts on what the system noted meanwhile (POSIX: a resize, a continue),
     // at the console's safe points.

@@ -24,8 +24,7 @@ int ScreenModel::accepted_cols(int terminal_cols) {
 
 void ScreenModel::clear() {
     fill_cells(cells_.get(), cell_count_, kBlankCell);
-    row_ = 1;
-    col_ = 1;
+    at_ = {1, 1};
     // The erase covers every row: what was written before it needs no span.
     damage_.cleared = true;
     damage_.rows = 0;
@@ -43,12 +42,12 @@ void ScreenModel::scroll_up() {
 // Down one row. From the bottom row the cursor goes back to the last
 // scrolling row, and the scrolling area scrolls once.
 void ScreenModel::end_line() {
-    col_ = 1;
-    if (row_ >= rows_ - 1) {
-        row_ = rows_ - 1;
+    at_.col = 1;
+    if (at_.row >= rows_ - 1) {
+        at_.row = rows_ - 1;
         scroll_up();
     } else {
-        ++row_;
+        ++at_.row;
     }
 }
 
@@ -67,45 +66,25 @@ void ScreenModel::write_output(std::string_view bytes) {
 // next row, so CR and LF act from there.
 void ScreenModel::carriage_return() {
     resolve_pending_wrap();
-    col_ = 1;
+    at_.col = 1;
 }
 
 void ScreenModel::line_feed() {
     resolve_pending_wrap();
-    const int col = col_;
+    const int col = at_.col;
     end_line();
-    col_ = col;
+    at_.col = col;
 }
 
 void ScreenModel::resolve_pending_wrap() {
-    if (col_ > cols_) end_line();
+    if (at_.col > cols_) end_line();
 }
 
 void ScreenModel::put_char(char c) {
     resolve_pending_wrap();
-    cell(row_, col_) = printable(c);
-    damage(row_, col_, col_);
-    ++col_;
-}
-
-void ScreenModel::write_line_in_full(std::string_view text) {
-    const auto room = [&] { return static_cast<std::size_t>(cols_ - col_ + 1); };
-    if (!text.empty() && text.size() <= room()) {
-        put_run(text);  // the common case: the text fits where the cursor is
-    } else {
-        if (col_ != 1 && text.size() > room()) end_line();
-        // What does not fit goes a row at a time, each part one run, as
-        // put_char() would take it character by character.
-        while (!text.empty()) {
-            resolve_pending_wrap();
-            const std::size_t n = std::min(text.size(), room());
-            put_run(text.substr(0, n));
-            text.remove_prefix(n);
-        }
-    }
-    // A text that ended in column C leaves the column at C+1; the single
-    // line end below takes it to column 1 of the next row.
-    end_line();
+    cell(at_.row, at_.col) = printable(c);
+    damage(at_.row, at_.col, at_.col);
+    ++at_.col;
 }
 
 }  // namespace halvm

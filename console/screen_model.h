@@ -16,6 +16,18 @@
 
 namespace halvm {
 
+// A cursor's place, 1-based; row 0 stands for "not known" (the terminal's
+// cursor after a write into its last column: a VT terminal defers the wrap,
+// so where the cursor is then depends on the terminal). Aligned to its
+// size, as a lock-free atomic of it needs (the end bytes' place, which
+// signal handlers read).
+struct alignas(2 * sizeof(int)) CursorAt {
+    int row = 0;
+    int col = 0;
+    bool known() const { return row > 0; }
+    friend bool operator==(const CursorAt&, const CursorAt&) = default;
+};
+
 // Light grey (7) on black (0): the only colour the console ever writes.
 inline constexpr std::uint8_t kGreyOnBlack = 0x07;
 
@@ -28,8 +40,6 @@ inline constexpr int kMaxGridCols = 80;
 struct Cell {
     char ch;
     std::uint8_t colour;
-    // Both bytes in one comparison: the display compares every cell it
-    // might send.
     friend bool operator==(const Cell& a, const Cell& b) {
         return std::bit_cast<std::uint16_t>(a) == std::bit_cast<std::uint16_t>(b);
     }
@@ -43,7 +53,7 @@ inline constexpr Cell kUnknownCell{'\0', 0xFF};
 namespace detail {
 
 // Each byte as the cell shows it: printable ASCII as it is, anything else
-// as '?'. A table: a text's cells go in a short loop that stays short.
+// as '?'.
 inline constexpr auto kShownAs = [] {
     std::array<char, 256> t{};
     for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = b >= 32 && b <= 126 ? static_cast<char>(b) : '?';
@@ -93,11 +103,12 @@ public:
 
     int rows() const { return rows_; }
     int cols() const { return cols_; }
-    int cursor_row() const { return row_; }
+    CursorAt cursor() const { return at_; }
+    int cursor_row() const { return at_.row; }
     // C+1 after a character went into column C: the wrap is pending. A
     // write_line never leaves it there, but raw output (put_char,
     // write_output) can, until the next character, CR or LF resolves it.
-    int cursor_col() const { return col_; }
+    int cursor_col() const { return at_.col; }
     const Cell& at(int row, int col) const {
         return cells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))];
     }
@@ -106,35 +117,14 @@ public:
     void clear();
     // False (and nothing moves) when row or column lies off the screen.
     bool move_cursor(int row, int col) {
-        if (row < 1 || row > rows_ || col < 1 || col > cols_) return false;
-        row_ = row;
-        col_ = col;
+        if (!within(row, rows_) || !within(col, cols_)) return false;
+        at_ = {row, col};
         return true;
     }
-    // Fit, write, wrap, then one line end. Inline for the usual case: a
-    // text that fits where the cursor is, above the last scrolling row.
-    void write_line(std::string_view text) {
-        if (fits_in_row(text)) {
-            put_run(text);
-            col_ = 1;
-            ++row_;
-            return;
-        }
-        write_line_in_full(text);
-    }
-    // The usual case: write_line puts the text where the cursor is, in one
-    // run, and its line end scrolls nothing.
-    bool fits_in_row(std::string_view text) const {
-        return !text.empty() && text.size() <= static_cast<std::size_t>(cols_ - col_ + 1) && row_ < rows_ - 1;
-    }
-    // write_line of a text that fits_in_row, for a display that draws the
-    // cells itself at once: no damage is recorded. Returns the first cell.
-    const Cell* write_line_in_row(std::string_view text) {
-        const Cell* const first = put_cells(text);
-        col_ = 1;
-        ++row_;
-        return first;
-    }
+    // The text from the cursor on, a row at a time where it does not fit
+    // (as put_char would take it, without the pending wrap), then one line
+    // end. An empty text is the line end alone.
+    void write_line(std::string_view text);
 
     // Character-level output, as a program writing to the console device
     // sees it: CR, LF, and a printable character with wrap. write_output
@@ -144,6 +134,8 @@ public:
     void line_feed();
     void put_char(char c);
 
+    // Whether anything was written since take_damage() was last called.
+    bool damaged() const { return damage_.any(); }
     // The rows written since the last call; their spans stay readable
     // through dirty_span() until the next operation.
     Damage take_damage() {
@@ -154,24 +146,17 @@ public:
     Span dirty_span(int row) const { return spans_[static_cast<std::size_t>(row - 1)]; }
 
 private:
+    // 1 <= n <= last.
+    static bool within(int n, int last) { return static_cast<unsigned>(n) - 1u < static_cast<unsigned>(last); }
     void end_line();
-    // Within the row: no wrap, so the cells go in one run. Inline: every
-    // marker frame is one.
+    // Within the row: no wrap, so the cells go in one run.
     void put_run(std::string_view text) {
-        put_cells(text);
-        const int n = static_cast<int>(text.size());
-        damage(row_, col_, col_ + n - 1);
-        col_ += n;
-    }
-    // The text's cells from the cursor on, within its row; the first of them.
-    Cell* put_cells(std::string_view text) {
-        Cell* const first = &cell(row_, col_);
-        Cell* run = first;
+        Cell* run = &cell(at_.row, at_.col);
         for (char c : text) *run++ = printable(c);
-        return first;
+        const int n = static_cast<int>(text.size());
+        damage(at_.row, at_.col, at_.col + n - 1);
+        at_.col += n;
     }
-    // Every case: an empty text, one that wraps, a line end that scrolls.
-    void write_line_in_full(std::string_view text);
     void scroll_up();
     void resolve_pending_wrap();
     // A row not yet marked takes the span as it is; a marked one widens its
@@ -191,12 +176,29 @@ private:
 
     int rows_;
     int cols_;
-    int row_ = 1;
-    int col_ = 1;
+    CursorAt at_{1, 1};
     std::size_t cell_count_;
     std::unique_ptr<Cell[]> cells_;  // allocated once, left unset until filled
     std::unique_ptr<Span[]> spans_;  // valid for the rows marked in damage_
     Damage damage_;
 };
+
+// A text that does not fit where the cursor is starts on the next row,
+// unless the cursor is at column 1 already; what does not fit a row goes on
+// the next, each row's part one run. A text that ended in column C leaves
+// the column at C+1; the single line end takes it to column 1 of the next
+// row.
+inline void ScreenModel::write_line(std::string_view text) {
+    const auto room = [&] { return static_cast<std::size_t>(cols_ - at_.col + 1); };
+    if (at_.col != 1 && text.size() > room()) end_line();
+    while (text.size() > room()) {
+        const std::size_t n = room();
+        put_run(text.substr(0, n));
+        text.remove_prefix(n);
+        end_line();
+    }
+    if (!text.empty()) put_run(text);
+    end_line();
+}
 
 }  // namespace halvm

@@ -22,11 +22,11 @@ std::size_t EndBytes::compose(const Form& form, CursorAt at, char* buf, std::siz
 
 std::size_t EndBytes::published(char* buf) noexcept {
     const Slot& s = slots_.slot[slots_.current];
-    const std::sig_atomic_t at = slots_.at;
+    const CursorAt at = place_.load(std::memory_order_relaxed);
     std::atomic_signal_fence(std::memory_order_acquire);
     const auto head = static_cast<std::size_t>(s.head_len);
     const Form form{{s.bytes, head}, {s.bytes + head, static_cast<std::size_t>(s.tail_len)}, s.rows, s.cols};
-    return compose(form, {at >> 16, at & 0xFFFF}, buf, kMaxBytes);
+    return compose(form, at, buf, kMaxBytes);
 }
 
 // An empty form, published as any other: a handler in the middle finds

@@ -7,19 +7,17 @@
 //
 // Only the main flow publishes, and a handler runs between two of its
 // steps, never beside them. The form goes into two slots: the one that is
-// not current may be filled at leisure, and making it current is one store
-// of a sig_atomic_t behind a signal fence. The cursor's place is one
-// sig_atomic_t of its own. So a handler sees the form before or after, and
-// the place before or after, never half of either; and each of the four
-// pairs is an end that was right at some step of the main flow, since
-// where both change at once (a take-over) every signal is held.
+// not current may be filled at leisure, and a sig_atomic_t, set behind a
+// signal fence, makes it current. The cursor's place is a lock-free atomic
+// of its own. So a handler sees the form before or after, and the place
+// before or after, never half of either; and each of the four pairs is an
+// end that was right at some step of the main flow, since where both
+// change at once (a take-over) every signal is held.
 //
-// The cursor goes back and forth in the wait, twice a frame: a move is one
-// store, and the bytes for the place are put together only when a handler
-// (or the end step) sends them.
+// Every console operation places the cursor; the bytes for the place are
+// put together only when a handler (or the end step) sends them.
 
 #include <atomic>
-#include <bit>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -63,27 +61,16 @@ public:
     static void withdraw();
 
     // The console's cursor, as last placed.
-    CursorAt console_at() const { return std::bit_cast<CursorAt>(console_at_); }
+    static CursorAt console_at() { return place_.load(std::memory_order_relaxed); }
 
-    // Whether (row, col) is where the console's cursor already stands, and
-    // a place a move may go to: a move there has nothing to do. Once a
-    // tick: both halves in one comparison.
-    bool settled_at(int row, int col) const { return settled_ == word({row, col}) && row > 0; }
-
-    // The console's cursor is at `at` now. `movable`: a move to `at` has
-    // nothing to do once it is there (see settled_at); the display decides
-    // it. Twice a frame: inline, one store for the handlers.
-    void place(CursorAt at, bool movable) {
-        slots_.at = pack(at);
-        console_at_ = word(at);
-        settled_ = movable ? console_at_ : word(kNowhere);
-    }
+    // The console's cursor is at `at` now.
+    static void place(CursorAt at) { place_.store(at, std::memory_order_relaxed); }
 
     // A new form, for the cursor at `at`: what the end depends on changed
     // (the first operation, the key modes, the end, the terminal's size).
-    void renew(const Form& form, CursorAt at, bool movable) {
+    static void renew(const Form& form, CursorAt at) {
         publish(form);
-        place(at, movable);
+        place(at);
     }
 
     // The write of a take-over: `form` undoes the whole of what write()
@@ -100,25 +87,14 @@ public:
     // and DECRC would bring back what was saved before halvm; with the undo
     // left out, the modes and the hidden cursor would stay.
     template <class Write>
-    void take_over(const Form& form, CursorAt at, bool movable, Write&& write) {
+    static void take_over(const Form& form, CursorAt at, Write&& write) {
         const hand_back::HeldSignals held;
-        renew(form, at, movable);
+        renew(form, at);
         hand_back::screen_taken();
         write();
     }
 
-    // What the form depends on is changing, and is renewed before the next
-    // move may be skipped. What was published stays until then.
-    void forget() { settled_ = word(kNowhere); }
-
 private:
-    static constexpr CursorAt kNowhere{-1, -1};
-
-    // Both halves as one word: compared, copied and stored at once.
-    static constexpr std::uint64_t word(CursorAt at) { return std::bit_cast<std::uint64_t>(at); }
-    // The console's cursor stays within the largest grid: both halves fit
-    // one sig_atomic_t.
-    static std::sig_atomic_t pack(CursorAt at) { return static_cast<std::sig_atomic_t>(at.row << 16 | at.col); }
 
     // A form as the handlers read it: head then tail in `bytes`.
     struct Slot {
@@ -129,19 +105,17 @@ private:
         volatile std::sig_atomic_t cols;
     };
     // `current` says which slot; the other is filled only while it is not
-    // current. `at` is the cursor's place, packed.
+    // current.
     struct Slots {
         Slot slot[2];
         volatile std::sig_atomic_t current;
-        volatile std::sig_atomic_t at;
     };
     static inline Slots slots_{};
+    // Where the end leaves the cursor: the console's cursor.
+    static inline std::atomic<CursorAt> place_{CursorAt{1, 1}};
+    static_assert(std::atomic<CursorAt>::is_always_lock_free, "a signal handler reads it");
 
     static void publish(const Form& form);
-
-    std::uint64_t console_at_ = word({1, 1});
-    // console_at_ when a move there has nothing to do; kNowhere otherwise.
-    std::uint64_t settled_ = word(kNowhere);
 };
 
 }  // namespace halvm

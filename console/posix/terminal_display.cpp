@@ -43,19 +43,18 @@ void TerminalDisplay::start(int fd, int term_rows, int term_cols, DisplayTraits 
     out_.reset(new char[kOutBytes]);  // written before it is read
     out_cap_ = kOutBytes;
     out_len_ = 0;
-    end_ = {};
-    note_state();
+    EndBytes::place({1, 1});
 }
 
 void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
     term_rows_ = term_rows;
     term_cols_ = term_cols;
-    renew_end_at(end_.console_at());
+    renew_end_at(EndBytes::console_at());
 }
 
 // Most writes to a terminal take everything at once; write_all() does the
 // rest (a signal, a short write, a descriptor left non-blocking).
-void TerminalDisplay::flush() {
+inline void TerminalDisplay::flush() {
     if (take_over_at_.known()) [[unlikely]] {
         flush_taking_over();
         return;
@@ -90,8 +89,6 @@ void TerminalDisplay::begin_output(const ScreenModel& model, bool save) {
     add(kGreyOnBlackSgr.data(), kGreyOnBlackSgr.size());
     shown_cols_ = model.cols();
     started_ = true;
-    note_state();
-    end_.forget();
     if (save) take_over_at_ = {model.cursor_row(), model.cursor_col()};
 }
 
@@ -102,7 +99,7 @@ void TerminalDisplay::flush_taking_over() {
     char head[EndBytes::kMaxBytes];
     const CursorAt at = take_over_at_;
     take_over_at_ = {};
-    end_.take_over(end_form(head), at, movable(at), [this] { flush(); });
+    EndBytes::take_over(end_form(head), at, [this] { flush(); });
 }
 
 // Blanks the whole terminal, also where it is larger than the grid. Without
@@ -137,14 +134,61 @@ void TerminalDisplay::move_to(int row, int col) {
     out_len_ += cursor_move(out_.get() + out_len_, at_, {row, col}, traits_.rules, row_shown);
 }
 
+// The buffer's first `len` bytes, in one write() where the terminal takes
+// them at once; write_all() does the rest (a signal, a short write, a
+// descriptor left non-blocking).
+inline void TerminalDisplay::send(std::size_t len) {
+    out_len_ = 0;
+    const ssize_t w = sys_io().write(fd_, out_.get(), len);
+    if (w != static_cast<ssize_t>(len)) [[unlikely]]
+        write_rest(w, len);
+}
+
+// One cell into a buffer known to have room, `len` bytes in; returns the
+// new length. The cheapest move to it: the next cell or the one before it
+// cost nothing or a backspace; any other goes through the move builder. A
+// VT terminal that has written its last column defers the wrap: where its
+// cursor is then depends on what comes next, so it counts as not known.
+inline std::size_t TerminalDisplay::put_cell_at(std::size_t len, int row, int col, char ch) {
+    char* const out = out_.get();
+    if (at_.row != row || at_.col != col) {
+        if (at_.row == row && at_.col == col + 1) {
+            out[len++] = '\b';
+        } else {
+            out_len_ = len;
+            move_to(row, col);
+            len = out_len_;
+        }
+    }
+    out[len++] = ch;
+    at_ = col < term_cols_ ? CursorAt{row, col + 1} : CursorAt{};
+    return len;
+}
+
+// The `n` cells from `cells` that differ from what the terminal shows at
+// row `row` from column `col`, clipped to the terminal. The room for a
+// whole row of moved cells is made once.
+inline void TerminalDisplay::draw_run(int row, int col, const Cell* cells, int n) {
+    if (row > term_rows_) return;
+    n = std::min(n, term_cols_ - col + 1);
+    if (out_len_ + static_cast<std::size_t>(kMaxGridCols) * (kMaxMoveBytes + 1) > out_cap_) flush();
+    Cell* const shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_ + (col - 1))];
+    std::size_t len = out_len_;
+    for (int i = 0; i < n; ++i) {
+        if (shown[i] == cells[i]) continue;
+        len = put_cell_at(len, row, col + i, cells[i].ch);
+        shown[i] = cells[i];  // after the move to it, which may step over what is shown
+    }
+    out_len_ = len;
+}
+
 // The cells of columns first..last that differ from what the terminal
 // shows.
 inline void TerminalDisplay::draw_span(const ScreenModel& model, int row, int first, int last) {
     draw_run(row, first, &model.at(row, first), last - first + 1);
 }
 
-// Inline into present(): a frame is one row of a few cells.
-[[gnu::always_inline]] inline void TerminalDisplay::draw_rows(const ScreenModel& model, std::uint64_t rows) {
+inline void TerminalDisplay::draw_rows(const ScreenModel& model, std::uint64_t rows) {
     for (; rows != 0; rows &= rows - 1) {
         const int r = std::countr_zero(rows) + 1;
         const Span s = model.dirty_span(r);
@@ -152,27 +196,21 @@ inline void TerminalDisplay::draw_span(const ScreenModel& model, int row, int fi
     }
 }
 
-void TerminalDisplay::present(ScreenModel& model) {
+// What present() draws: on a started display the rows that changed, else
+// (the first operation, a clear) everything that needs it.
+void TerminalDisplay::draw(ScreenModel& model) {
     const Damage damage = model.take_damage();
-    if (!active()) return;
-    if (!started_ || damage.cleared) [[unlikely]] {
-        present_in_full(model, damage);
-        cursor_placed(model);
-        return;
-    }
-    // The usual case: a few cells of a row or two. Drawing on a started
-    // display: movable() needs only the rest of its test.
-    if (damage.rows != 0) {
+    if (started_ && !damage.cleared) {
         draw_rows(model, damage.rows);
         flush();
+    } else if (active()) {
+        draw_in_full(model, damage);
     }
-    const CursorAt at{model.cursor_row(), model.cursor_col()};
-    end_.place(at, !finished_ && at.col <= shown_cols_);
 }
 
 // The first operation, which also hides the cursor when it changes no
 // cell, and a clear.
-void TerminalDisplay::present_in_full(const ScreenModel& model, Damage damage) {
+void TerminalDisplay::draw_in_full(const ScreenModel& model, Damage damage) {
     bool erase = damage.cleared;
     const bool first = !started_;
     if (first) {
@@ -205,12 +243,10 @@ void TerminalDisplay::retake(ScreenModel& model, bool save_again) {
     if (!active()) return;
     // Given back, the key modes go on again with the saving.
     if (save_again) modes_on_ = false;
-    end_.forget();
     if (!started_) {
         if (save_again && modes_held_) hold_key_modes();
     } else {
         finished_ = false;
-        note_state();
         draw_all(model, save_again);
     }
     renew_end(model);
@@ -221,11 +257,9 @@ void TerminalDisplay::hold_key_modes() {
     if (!active() || modes_on_ || key_modes_.on.empty()) return;
     modes_on_ = true;
     finished_ = false;
-    note_state();
-    end_.forget();
     add(key_modes_.on.data(), key_modes_.on.size());
     // Nothing drawn: the end bytes are the modes' own, wherever the cursor.
-    take_over_at_ = end_.console_at();
+    take_over_at_ = EndBytes::console_at();
     flush();
 }
 
@@ -262,7 +296,7 @@ std::size_t TerminalDisplay::format_end(char* buf, std::size_t cap, int row, int
 void TerminalDisplay::renew_end_at(CursorAt at) {
     if (!active()) return;
     char head[EndBytes::kMaxBytes];
-    end_.renew(needs_end() ? end_form(head) : EndBytes::Form{}, at, movable(at));
+    EndBytes::renew(needs_end() ? end_form(head) : EndBytes::Form{}, at);
 }
 
 }  // namespace halvm

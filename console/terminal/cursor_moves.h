@@ -19,16 +19,6 @@ struct CursorRules {
     bool plain_cr = false;  // CR: column 1, same row
 };
 
-// A cursor position; row 0 stands for "not known" (after a write into the
-// terminal's last column, a VT terminal defers the wrap, so where the
-// cursor is depends on the terminal).
-struct CursorAt {
-    int row = 0;
-    int col = 0;
-    bool known() const { return row > 0; }
-    friend bool operator==(const CursorAt&, const CursorAt&) = default;
-};
-
 // The longest move this builds, in bytes.
 inline constexpr std::size_t kMaxMoveBytes = 24;
 

@@ -32,21 +32,18 @@ public:
     int window_rows() const { return win_rows_; }
     int window_cols() const { return win_cols_; }
 
-    // Writes what changed in the model. The first call also hides the
-    // cursor, and blanks the whole window when its size is not the grid's.
-    // Nothing is drawn after finish().
+    // Writes what changed in the model; nothing when nothing did (a move:
+    // the cursor is placed only by the end step). The first call also hides
+    // the cursor, and blanks the whole window when its size is not the
+    // grid's. Nothing is drawn after finish().
     void present(ScreenModel& model);
 
-    // The cursor is placed only by the end step, so a move that draws
-    // nothing leaves nothing to keep in step, and every move goes to the
-    // model. Key records are never ambiguous: there are no key modes.
-    bool settled_at(int, int) const { return false; }
-    void cursor_placed(const ScreenModel&) {}
+    // present() after a move, which writes no cell: the first operation
+    // hides the cursor, any later one draws nothing (the cursor is placed
+    // by the end step).
+    void cursor_moved(ScreenModel& model) { present(model); }
+    // Key records are never ambiguous: there are no key modes.
     void hold_key_modes() {}
-    // Every line and move goes through the console's general path: a frame
-    // here is a console call whatever the path to it.
-    static constexpr bool draw_line_now(ScreenModel&, std::string_view) { return false; }
-    static constexpr bool place_cursor_now(ScreenModel&, int, int) { return false; }
 
     // End step: the cursor at the console's cursor, with the shape and
     // visibility found at start. Only when a screen operation reached the

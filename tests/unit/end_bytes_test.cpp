@@ -29,54 +29,45 @@ std::string published() {
 }
 
 // Each step renews the form or places the cursor; what a handler would send
-// after it, and where a move has nothing to do.
+// after it.
 TEST(EndBytesTest, TheBytesAreTheFormLastRenewedAroundTheCursorLastPlaced) {
     hand_back::forget();
     const EndBytes::Form grid{"<head>", "<tail>", 25, 80};
     const EndBytes::Form small{"<head>", "<tail>", 10, 20};
     const EndBytes::Form modes_only{"<off>", "", 0, 0};
-    enum class Step { renew, place, forget };
+    enum class Step { renew, place };
     struct Case {
         Step step;
         const EndBytes::Form* form;
         CursorAt at;
-        bool movable;
         std::string sent;
-        CursorAt settled;  // where a move is skipped; row -1 for nowhere
     };
     const Case cases[] = {
-        {Step::renew, &grid, {3, 37}, true, "<head>\x1b[3;37H<tail>", {3, 37}},
-        {Step::place, nullptr, {4, 1}, false, "<head>\x1b[4H<tail>", {-1, -1}},
-        {Step::place, nullptr, {3, 37}, true, "<head>\x1b[3;37H<tail>", {3, 37}},
-        {Step::place, nullptr, {1, 1}, true, "<head>\x1b[H<tail>", {1, 1}},
+        {Step::renew, &grid, {3, 37}, "<head>\x1b[3;37H<tail>"},
+        {Step::place, nullptr, {4, 1}, "<head>\x1b[4H<tail>"},
+        {Step::place, nullptr, {3, 37}, "<head>\x1b[3;37H<tail>"},
+        {Step::place, nullptr, {1, 1}, "<head>\x1b[H<tail>"},
         // The cursor is kept within the terminal the form was made for.
-        {Step::renew, &small, {24, 70}, true, "<head>\x1b[10;20H<tail>", {24, 70}},
-        {Step::place, nullptr, {3, 37}, true, "<head>\x1b[3;20H<tail>", {3, 37}},
-        // Forgotten: no move is skipped, and a handler still finds the last
-        // bytes until the form is renewed.
-        {Step::forget, nullptr, {}, false, "<head>\x1b[3;20H<tail>", {-1, -1}},
+        {Step::renew, &small, {24, 70}, "<head>\x1b[10;20H<tail>"},
+        {Step::place, nullptr, {3, 37}, "<head>\x1b[3;20H<tail>"},
+        // The column one past the last, after raw output.
+        {Step::renew, &grid, {4, 81}, "<head>\x1b[4;80H<tail>"},
         // A form that places no cursor: its head alone, wherever the cursor.
-        {Step::renew, &modes_only, {3, 37}, false, "<off>", {-1, -1}},
-        {Step::place, nullptr, {4, 1}, false, "<off>", {-1, -1}},
-        {Step::renew, &grid, {4, 1}, true, "<head>\x1b[4H<tail>", {4, 1}},
+        {Step::renew, &modes_only, {3, 37}, "<off>"},
+        {Step::place, nullptr, {4, 1}, "<off>"},
+        {Step::renew, &grid, {4, 1}, "<head>\x1b[4H<tail>"},
     };
     EndBytes end;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
-        if (c.step == Step::renew) end.renew(*c.form, c.at, c.movable);
-        if (c.step == Step::place) end.place(c.at, c.movable);
-        if (c.step == Step::forget) end.forget();
+        if (c.step == Step::renew) end.renew(*c.form, c.at);
+        if (c.step == Step::place) end.place(c.at);
         EXPECT_EQ(published(), c.sent);
-        for (const CursorAt at : {CursorAt{3, 37}, CursorAt{4, 1}, CursorAt{1, 1}, CursorAt{24, 70}})
-            EXPECT_EQ(end.settled_at(at.row, at.col), at == c.settled) << at.row << "," << at.col;
-        if (c.step != Step::forget) {
-            EXPECT_EQ(end.console_at(), c.at);
-        }
+        EXPECT_EQ(end.console_at(), c.at);
     }
-    EXPECT_FALSE(end.settled_at(-1, -1));
-    end.renew({}, {4, 1}, false);
+    end.renew({}, {4, 1});
     EXPECT_EQ(published(), "") << "nothing to end";
-    end.renew(grid, {4, 1}, true);
+    end.renew(grid, {4, 1});
     EndBytes::withdraw();
     EXPECT_EQ(published(), "");
 }
@@ -85,7 +76,7 @@ TEST(EndBytesTest, BytesPastTheMostThereCanBeAreCut) {
     hand_back::forget();
     EndBytes end;
     const std::string head(EndBytes::kMaxBytes - 4, 'h');
-    end.renew({head, "<tail>", 25, 80}, {3, 37}, false);
+    end.renew({head, "<tail>", 25, 80}, {3, 37});
     EXPECT_EQ(published(), (head + "\x1b[3;37H<tail>").substr(0, EndBytes::kMaxBytes));
     char small[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
     EXPECT_EQ(EndBytes::compose({"<head>", "<tail>", 25, 80}, {3, 37}, small, 5), 5u);
@@ -98,14 +89,14 @@ class EndBytesTakeOverTest : public test::GiveBackPipe {};
 // write is over, and its give-back then sends the bytes published for it.
 TEST_F(EndBytesTakeOverTest, ASignalInsideTheWriteRunsAfterItWithTheBytesInPlace) {
     EndBytes end;
-    end.renew({"OLD", "", 0, 0}, {1, 1}, true);
-    end.take_over({"UNDO", "", 0, 0}, {3, 37}, true, [&] {
+    end.renew({"OLD", "", 0, 0}, {1, 1});
+    end.take_over({"UNDO", "", 0, 0}, {3, 37}, [&] {
         ASSERT_EQ(::write(write_fd_, "HEAD", 4), 4);
         ::raise(SIGUSR1);
         ASSERT_EQ(::write(write_fd_, "TAIL", 4), 4);
     });
     EXPECT_EQ(sent(), "HEADTAILUNDO");
-    EXPECT_TRUE(end.settled_at(3, 37));
+    EXPECT_EQ(end.console_at(), (CursorAt{3, 37}));
     hand_back::give_back();
     EXPECT_EQ(sent(), "") << "owed once";
 }
@@ -135,10 +126,8 @@ TEST_F(EndBytesTakeOverTest, ThePublishedBytesFollowTheConsolesCursor) {
     }
     for (int tick = 1; tick <= 30; ++tick) {
         const std::string step = "tick " + std::to_string(tick);
-        if (!d.settled_at(kMarkerRow, kMarkerCol)) {
-            ASSERT_TRUE(m.move_cursor(kMarkerRow, kMarkerCol));
-            d.cursor_placed(m);
-        }
+        ASSERT_TRUE(m.move_cursor(kMarkerRow, kMarkerCol));
+        d.present(m);
         expect_end_for_cursor(step + ", move");
         if (tick % 10 == 0) {
             m.write_line(kMarkerFrames[static_cast<std::size_t>(tick / 10 - 1)]);
@@ -153,7 +142,7 @@ TEST_F(EndBytesTakeOverTest, ThePublishedBytesFollowTheConsolesCursor) {
     d.repaint(m);
     expect_end_for_cursor("a smaller terminal");
     ASSERT_TRUE(m.move_cursor(24, 70));
-    d.cursor_placed(m);
+    d.present(m);
     expect_end_for_cursor("a place outside it");
     d.handed_back();
     EXPECT_EQ(published(), "") << "nothing left to end";

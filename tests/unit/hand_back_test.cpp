@@ -15,7 +15,7 @@ using HandBackTest = test::GiveBackPipe;
 
 TEST_F(HandBackTest, TheEndBytesGoOncePerTakeOver) {
     EndBytes end;
-    end.renew({"END", "", 0, 0}, {1, 1}, false);
+    end.renew({"END", "", 0, 0}, {1, 1});
     hand_back::give_back();
     EXPECT_EQ(sent(), "") << "nothing taken, nothing owed";
     hand_back::screen_taken();
