@@ -18,6 +18,10 @@ enum class TermTrust : std::uint8_t {
     own_program,  // the program is the one its entry names, if it is this row's
     any_program,  // whichever one program the entries name: each says this TERM if asked to
     alone,        // this row's program, whatever the entries say
+    // As own_program; and its entries count only beside this row's TERM:
+    // they stay as found in a terminal started from it that names itself
+    // otherwise or not at all (xterm leaves COLORTERM as it was).
+    own_term_only,
 };
 
 // One row per terminal told apart: the $TERM values that name it and the
@@ -46,7 +50,10 @@ using T = TermTrust;
 // before any other. kitty's flags are a stack, given back as found
 // wherever they are known. zutty and xterm.js send ESC for Alt as they
 // start, and zutty ignores XTSAVE; for VTE, Konsole and Alacritty nothing
-// shows that they save the two modes xterm and mlterm are given.
+// shows that they save the two modes xterm and mlterm are given. urxvt
+// names itself only in COLORTERM, which it sets for its child whatever it
+// found there; it is told apart for the take-over (take_over.h), not for
+// key modes.
 constexpr TerminalRow kTerminals[] = {
     // term                                    family             trust             marks                                   program       senders                 modes
     {"xterm-kitty xterm-ghostty foot foot-* foot.*",
@@ -59,6 +66,8 @@ constexpr TerminalRow kTerminals[] = {
     {"",                                       F::other,          T::own_program,   "TERM_PROGRAM=vscode",                  P::xterm_js,  0,                      {}},
     {"",                                       F::other,          T::own_program,   "ALACRITTY_WINDOW_ID ALACRITTY_LOG",    P::alacritty, 0,                      {}},
     {"st st-* st.*",                           F::st,             T::own_program,   "",                                     P::unknown,   sent_by::st,            {}},
+    {"rxvt-unicode rxvt-unicode-*",            F::rxvt,           T::own_term_only, "COLORTERM=rxvt COLORTERM=rxvt-xpm COLORTERM=rxvt-mono",
+                                                                                                                        P::urxvt,     sent_by::rxvt,          {}},
     {"rxvt rxvt-* rxvt.* Eterm Eterm-* Eterm.*",
                                                F::rxvt,           T::own_program,   "",                                     P::unknown,   sent_by::rxvt,          {}},
     {"linux linux-* linux.*",                  F::linux_console,  T::own_program,   "",                                     P::unknown,   sent_by::linux_console, {}},
@@ -99,6 +108,7 @@ struct Mark {
     std::string_view name;
     std::string_view value;  // empty: any value
     TerminalProgram program;
+    bool own_term_only;  // counts only where TERM names this program's row
 };
 
 constexpr std::size_t count_marks() {
@@ -114,7 +124,7 @@ constexpr auto kMarks = [] {
         any_word(row.marks, [&](std::string_view mark) {
             const std::size_t eq = mark.find('=');
             const std::string_view value = eq == std::string_view::npos ? "" : mark.substr(eq + 1);
-            marks[n++] = {mark.substr(0, eq), value, row.program};
+            marks[n++] = {mark.substr(0, eq), value, row.program, row.trust == TermTrust::own_term_only};
             return false;
         });
     return marks;
@@ -134,11 +144,14 @@ constexpr auto kEntryNames = [] {
 static_assert(kEntryNames.second <= kMaxProgramEntryNames);
 
 // The program a set entry names, one bit each; bit 0 for the others. The
-// first of its name's marks that its value fits decides.
-std::uint32_t mark_bit(std::string_view name, std::string_view value) {
-    for (const Mark& mark : kMarks)
-        if (mark.name == name && (mark.value.empty() || mark.value == value))
-            return std::uint32_t{1} << static_cast<unsigned>(mark.program);
+// first of its name's marks that its value fits decides. `term_row`: the
+// row TERM names, or null.
+std::uint32_t mark_bit(std::string_view name, std::string_view value, const TerminalRow* term_row) {
+    for (const Mark& mark : kMarks) {
+        if (mark.name != name || !(mark.value.empty() || mark.value == value)) continue;
+        if (mark.own_term_only && (term_row == nullptr || term_row->program != mark.program)) return 0;
+        return std::uint32_t{1} << static_cast<unsigned>(mark.program);
+    }
     return 0;
 }
 
@@ -173,11 +186,11 @@ KeyModes key_modes_for(TerminalProgram program) {
 // has it with TERM=tmux-*. So TERM's row goes first, and two programs
 // named, or none, know nothing.
 TerminalProgram terminal_program(const char* term, std::span<const EnvironmentValue> values) {
-    std::uint32_t marks = 0;
-    for (const EnvironmentValue& v : values)
-        if (v.value != nullptr && *v.value != '\0') marks |= mark_bit(v.name, v.value);  // empty: not set
     const TerminalRow* row = row_of_term(term);
     if (row == nullptr) return TerminalProgram::unknown;
+    std::uint32_t marks = 0;
+    for (const EnvironmentValue& v : values)
+        if (v.value != nullptr && *v.value != '\0') marks |= mark_bit(v.name, v.value, row);  // empty: not set
     if (row->trust == TermTrust::alone) return row->program;
     if (std::popcount(marks) != 1 || (marks & 1) != 0) return TerminalProgram::unknown;
     const auto named = static_cast<TerminalProgram>(std::countr_zero(marks));

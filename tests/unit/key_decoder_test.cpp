@@ -846,9 +846,15 @@ TEST(TerminalProgramFromEnvironment, EntriesAndTheModesTheyGet) {
         {{"TERM=xterm-kitty"},                                                    P::kitty,     kKittyFlags},
         {{"TERM=foot"},                                                           P::kitty,     kKittyFlags},
         {{"TERM=xterm-256color", "KITTY_WINDOW_ID=1"},                            P::kitty,     kKittyFlags},
+        {{"TERM=rxvt-unicode-256color", "COLORTERM=rxvt-xpm", "WINDOWID=2097162"}, P::urxvt,    ""},
+        {{"TERM=rxvt-unicode", "COLORTERM=rxvt"},                                 P::urxvt,     ""},
+        {{"TERM=rxvt-unicode-256color", "COLORTERM=rxvt-mono"},                   P::urxvt,     ""},
         // TERM alone tells nothing about who is there
         {{"TERM=xterm"},                                                          P::unknown,   ""},
         {{"TERM=mlterm"},                                                         P::unknown,   ""},
+        {{"TERM=rxvt-unicode-256color"},                                          P::unknown,   ""},  // ssh from urxvt
+        {{"TERM=rxvt-unicode-256color", "COLORTERM=truecolor"},                   P::unknown,   ""},
+        {{"TERM=rxvt", "COLORTERM=rxvt-xpm"},                                     P::unknown,   ""},  // rxvt 2.7
         {{"XTERM_VERSION=XTerm(379)"},                                            P::unknown,   ""},
         {{},                                                                      P::unknown,   ""},
         // an entry left by the terminal further out: two programs named
@@ -857,6 +863,12 @@ TEST(TerminalProgramFromEnvironment, EntriesAndTheModesTheyGet) {
         {{"TERM=mlterm", "MLTERM=3.9.0", "XTERM_VERSION=XTerm(379)"},             P::unknown,   ""},
         {{"TERM=xterm", "XTERM_VERSION=XTerm(379)", "TERM_PROGRAM=WezTerm"},      P::unknown,   ""},
         {{"TERM=xterm", "XTERM_VERSION=XTerm(379)", "WT_SESSION=1"},              P::unknown,   ""},
+        {{"TERM=rxvt-unicode-256color", "COLORTERM=rxvt-xpm", "XTERM_VERSION=XTerm(379)"}, P::unknown, ""},
+        // urxvt's entry, which its children keep: it names urxvt only
+        // beside urxvt's TERM
+        {{"TERM=xterm", "XTERM_VERSION=XTerm(379)", "COLORTERM=rxvt-xpm"},        P::xterm,     kAlt},
+        {{"TERM=xterm-256color", "COLORTERM=rxvt-xpm"},                           P::unknown,   ""},
+        {{"TERM=xterm-256color", "VTE_VERSION=7006", "COLORTERM=rxvt-xpm"},       P::vte,       ""},
         // a multiplexer between: TERM says so, or its own entry does
         {{"TERM=tmux-256color", "XTERM_VERSION=XTerm(379)", "TMUX=/tmp/t,1,0"},   P::unknown,   ""},
         {{"TERM=screen", "XTERM_VERSION=XTerm(379)"},                             P::unknown,   ""},
