@@ -36,7 +36,7 @@ enum class TerminalProgram : std::uint8_t {
     konsole,    // KONSOLE_VERSION
     xterm_js,   // TERM_PROGRAM=vscode: VS Code's terminal
     alacritty,  // ALACRITTY_WINDOW_ID or ALACRITTY_LOG
-    urxvt,      // COLORTERM=rxvt, rxvt-xpm or rxvt-mono, with $TERM rxvt-unicode*
+    urxvt,      // COLORTERM=rxvt or rxvt-xpm (either with -mono), with $TERM rxvt-unicode*
 };
 
 // The terminals that send a form, as bits: each row of the form tables

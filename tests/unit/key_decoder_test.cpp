@@ -848,7 +848,7 @@ TEST(TerminalProgramFromEnvironment, EntriesAndTheModesTheyGet) {
         {{"TERM=xterm-256color", "KITTY_WINDOW_ID=1"},                            P::kitty,     kKittyFlags},
         {{"TERM=rxvt-unicode-256color", "COLORTERM=rxvt-xpm", "WINDOWID=2097162"}, P::urxvt,    ""},
         {{"TERM=rxvt-unicode", "COLORTERM=rxvt"},                                 P::urxvt,     ""},
-        {{"TERM=rxvt-unicode-256color", "COLORTERM=rxvt-mono"},                   P::urxvt,     ""},
+        {{"TERM=rxvt-unicode-256color", "COLORTERM=rxvt-xpm-mono"},               P::urxvt,     ""},
         // TERM alone tells nothing about who is there
         {{"TERM=xterm"},                                                          P::unknown,   ""},
         {{"TERM=mlterm"},                                                         P::unknown,   ""},
