@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "console/terminal/cursor_moves.h"
+
 namespace halvm {
 
 std::size_t EndBytes::compose(const Form& form, CursorAt at, char* buf, std::size_t cap) noexcept {
@@ -28,10 +30,6 @@ std::size_t EndBytes::published(char* buf) noexcept {
     const Form form{{s.bytes, head}, {s.bytes + head, static_cast<std::size_t>(s.tail_len)}, s.rows, s.cols};
     return compose(form, at, buf, kMaxBytes);
 }
-
-// An empty form, published as any other: a handler in the middle finds
-// the form before or none.
-void EndBytes::withdraw() { publish({}); }
 
 // Into the slot that is not current, which no handler reads; then, behind
 // the fence, that slot made current.

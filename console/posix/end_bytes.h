@@ -1,9 +1,11 @@
 #pragma once
-// The bytes that end the screen, kept ready for the signal handlers: their
+// The end of the screen, kept ready for the signal handlers: the bytes'
 // form (what comes before and after the cursor's place, and the terminal's
-// size that place is kept within), where the end leaves the cursor, and
-// publishing both. The display says what the form is (it formats it); the
-// hand-back sends the bytes (give_back) once they are owed.
+// size that place is kept within), where the end leaves the cursor (the
+// console's cursor), and whether the end is owed (from a take-over until a
+// give-back takes it). The display says what the form is (it formats it)
+// and where the cursor is; the hand-back takes what is owed and sends it
+// (hand_back::give_back).
 //
 // Only the main flow publishes, and a handler runs between two of its
 // steps, never beside them. The form goes into two slots: the one that is
@@ -23,13 +25,17 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console/posix/hand_back.h"
-#include "console/terminal/cursor_moves.h"
+#include "console/posix/held_signals.h"
+#include "console/screen_model.h"
 
 namespace halvm {
 
+// One for the process: what the handlers read is held here, not in an
+// object of it.
 class EndBytes {
 public:
+    EndBytes() = delete;
+
     // The most end bytes there can be; longer is cut there.
     static constexpr std::size_t kMaxBytes = 64;
 
@@ -49,16 +55,25 @@ public:
     // call it too.
     static std::size_t compose(const Form& form, CursorAt at, char* buf, std::size_t cap) noexcept;
 
-    // ---- For the signal handlers: async-signal-safe ----
+    // ---- For the give-back, in the signal handlers too: async-signal-safe ----
 
     // The bytes published, for the place published, into `buf` (room for
-    // kMaxBytes); 0 when nothing has to be ended.
+    // kMaxBytes), when they are owed, and from then on not owed; 0 when
+    // nothing is owed or there is nothing to end.
+    static std::size_t take_owed(char* buf) noexcept {
+        if (!owed_.exchange(false)) return 0;
+        return published(buf);
+    }
+    // The bytes published, for the place published, owed or not.
     static std::size_t published(char* buf) noexcept;
 
     // ---- For the main flow ----
 
-    // Nothing published any more (the console is gone).
-    static void withdraw();
+    // Nothing published or owed any more (the console is gone).
+    static void withdraw() {
+        owed_.store(false);
+        publish({});
+    }
 
     // The console's cursor, as last placed.
     static CursorAt console_at() { return place_.load(std::memory_order_relaxed); }
@@ -75,7 +90,7 @@ public:
 
     // The write of a take-over: `form` undoes the whole of what write()
     // sends, as the terminal will be once all of it is sent. It is
-    // published and owed, then write() runs, with every signal held from
+    // published and owed (until a give-back takes it), then write() runs, with every signal held from
     // before it is owed to after write() has returned. So no handler runs
     // while any byte of the take-over is on its way, and when one runs, the
     // write has ended: either it sent everything (the display's write goes
@@ -88,9 +103,9 @@ public:
     // left out, the modes and the hidden cursor would stay.
     template <class Write>
     static void take_over(const Form& form, CursorAt at, Write&& write) {
-        const hand_back::HeldSignals held;
+        const HeldSignals held;
         renew(form, at);
-        hand_back::screen_taken();
+        owed_.store(true);
         write();
     }
 
@@ -114,6 +129,9 @@ private:
     // Where the end leaves the cursor: the console's cursor.
     static inline std::atomic<CursorAt> place_{CursorAt{1, 1}};
     static_assert(std::atomic<CursorAt>::is_always_lock_free, "a signal handler reads it");
+    // Set by a take-over, taken by the give-back that sends the bytes.
+    static inline std::atomic<bool> owed_{false};
+    static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler takes it");
 
     static void publish(const Form& form);
 };

@@ -1,8 +1,6 @@
 #include "console/posix/hand_back.h"
 
 #include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,29 +21,16 @@ struct State {
     volatile std::sig_atomic_t keys_held = 0;  // cleared when the console lets go
     volatile std::sig_atomic_t display_fd = -1;
     volatile std::sig_atomic_t screen_given = 0;
-    // The end bytes are owed: set by a take-over, taken by the give-back
-    // that sends them.
-    std::atomic<int> owed{0};
 };
-static_assert(std::atomic<int>::is_always_lock_free, "a signal handler takes it");
 
 State g_state;
-void (*volatile g_watcher)(const GiveBackSeen&) = nullptr;
-
-void note_write(GiveBackSeen& seen, ssize_t w) {
-    if (seen.writes < GiveBackSeen::kMaxWrites) {
-        seen.write_result[seen.writes] = static_cast<long>(w);
-        seen.write_errno[seen.writes] = w < 0 ? errno : 0;
-    }
-    ++seen.writes;
-}
+GiveBackIo g_io{::tcsetattr, ::write};
 
 // write() to the end: a short write goes on, a signal is retried, a busy
 // descriptor (left non-blocking) is waited for; any other error gives up.
-void write_whole(int fd, const char* p, std::size_t n, GiveBackSeen& seen) {
+void write_whole(int fd, const char* p, std::size_t n) {
     while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        note_write(seen, w);
+        const ssize_t w = g_io.write(fd, p, n);
         if (w > 0) {
             p += w;
             n -= static_cast<std::size_t>(w);
@@ -62,16 +47,6 @@ void write_whole(int fd, const char* p, std::size_t n, GiveBackSeen& seen) {
 
 }  // namespace
 
-HeldSignals::HeldSignals() noexcept {
-    sigset_t all;
-    sigfillset(&all);
-    sigdelset(&all, SIGTTOU);
-    sigdelset(&all, SIGTTIN);
-    ::pthread_sigmask(SIG_BLOCK, &all, &before_);
-}
-
-HeldSignals::~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
-
 void hold_keyboard(int fd, const termios& found, const termios& key_mode) {
     State& s = g_state;
     s.keyboard_fd = -1;
@@ -85,8 +60,6 @@ void hold_keyboard(int fd, const termios& found, const termios& key_mode) {
 
 void set_display(int fd) { g_state.display_fd = fd; }
 
-void screen_taken() { g_state.owed.store(1); }
-
 void let_go() { g_state.keys_held = 0; }
 
 void forget() {
@@ -96,7 +69,6 @@ void forget() {
     s.display_fd = -1;
     EndBytes::withdraw();
     s.screen_given = 0;
-    s.owed.store(0);
 }
 
 bool take_screen_given_back() {
@@ -110,24 +82,18 @@ namespace {
 void give_back_held() noexcept {
     const HeldSignals held;
     State& s = g_state;
-    GiveBackSeen seen;
-    seen.keyboard_fd = s.keyboard_fd;
+    const int keyboard_fd = s.keyboard_fd;
     std::atomic_signal_fence(std::memory_order_acquire);
     // The keyboard first: if the write below blocks, keys already work.
     // Its settings are the same each time, so this part may come again.
-    if (seen.keyboard_fd >= 0) seen.settings_result = ::tcsetattr(seen.keyboard_fd, TCSANOW, &s.found);
-    seen.owed = s.owed.exchange(0);
-    if (seen.owed != 0) {
-        char end[EndBytes::kMaxBytes];
-        const std::size_t len = EndBytes::published(end);
-        seen.end_len = static_cast<int>(len);
-        seen.display_fd = s.display_fd;
-        if (len > 0 && seen.display_fd >= 0) {
-            write_whole(seen.display_fd, end, len, seen);
-            s.screen_given = 1;
-        }
+    if (keyboard_fd >= 0) g_io.set_settings(keyboard_fd, TCSANOW, &s.found);
+    char end[EndBytes::kMaxBytes];
+    const std::size_t len = EndBytes::take_owed(end);
+    const int display_fd = s.display_fd;
+    if (len > 0 && display_fd >= 0) {
+        write_whole(display_fd, end, len);
+        s.screen_given = 1;
     }
-    if (g_watcher != nullptr) g_watcher(seen);
 }
 
 }  // namespace
@@ -140,7 +106,7 @@ void give_back() noexcept {
     give_back_held();
 }
 
-void watch_give_backs(void (*watcher)(const GiveBackSeen&)) noexcept { g_watcher = watcher; }
+GiveBackIo& give_back_io() { return g_io; }
 
 void take_again() noexcept {
     const KeepErrno keep;

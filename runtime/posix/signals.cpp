@@ -111,7 +111,7 @@ void on_crash(int sig, siginfo_t* info, void*) {
 }
 
 void on_stop(int sig) {
-    const hand_back::KeepErrno keep;
+    const KeepErrno keep;
     hand_back::give_back();
     take_default_action(sig);  // stopped here until SIGCONT
     // Going on: after a continue, or at once where the kernel drops the

@@ -20,10 +20,11 @@
 //   --raise SIG          raised inside the write to stdout that carries its
 //   --at-byte N          byte N (0 first): the bytes before it are written,
 //                        the signal raised, the short count returned
-//   --give-backs FILE    each give-back of the terminal, those of the signal
-//                        handlers too, appends a line there: what it found (owed,
-//                        the end bytes' length, the display) and each write's
-//                        result, so that a test can say why nothing came
+//   --give-backs FILE    each call a give-back of the terminal makes, those of
+//                        the signal handlers too, appends a line there: the
+//                        keyboard settings put back, and each write of the
+//                        end bytes, with its result, so that a test can say
+//                        why nothing came (no write: nothing was owed)
 //
 // Not part of halvm: a test tool only.
 
@@ -155,13 +156,14 @@ void append_text_file(const std::string& path, const std::string& text) {
     ::close(fd);
 }
 
-// ---- what each give-back found, written from inside the handlers ----
+// ---- what each give-back did, written from inside the handlers ----
 
 int g_give_backs_fd = -1;
 
-// A line built without allocating: the watcher runs in signal handlers.
+// A line built without allocating: the give-backs run in signal handlers.
 class Line {
 public:
+    Line() { text("pid ").number(::getpid()); }
     Line& text(const char* t) {
         while (*t != '\0' && len_ < sizeof buf_) buf_[len_++] = *t++;
         return *this;
@@ -179,6 +181,12 @@ public:
         while (k > 0 && len_ < sizeof buf_) buf_[len_++] = digits[--k];
         return *this;
     }
+    // A call's result, with errno beside it when it is -1.
+    Line& result(long r, int err) {
+        number(r);
+        if (r < 0) text(" errno ").number(err);
+        return *this;
+    }
     void append_to(int fd) const { (void)!::write(fd, buf_, len_); }
 
 private:
@@ -186,24 +194,27 @@ private:
     std::size_t len_ = 0;
 };
 
-void note_give_back(const halvm::hand_back::GiveBackSeen& seen) {
-    Line line;
-    line.text("pid ").number(::getpid()).text(" keyboard ").number(seen.keyboard_fd);
-    if (seen.keyboard_fd >= 0) line.text(" settings ").number(seen.settings_result);
-    line.text(" owed ").number(seen.owed).text(" end ").number(seen.end_len).text(" display ").number(seen.display_fd);
-    line.text(" writes");
-    for (int i = 0; i < seen.writes && i < halvm::hand_back::GiveBackSeen::kMaxWrites; ++i) {
-        line.text(" ").number(seen.write_result[i]);
-        if (seen.write_result[i] < 0) line.text(" errno ").number(seen.write_errno[i]);
-    }
-    if (seen.writes > halvm::hand_back::GiveBackSeen::kMaxWrites) line.text(" ...");
-    line.text("\n").append_to(g_give_backs_fd);
+int noted_settings(int fd, int when, const termios* settings) {
+    const int r = ::tcsetattr(fd, when, settings);
+    const int err = errno;
+    Line().text(" keyboard ").number(fd).text(" settings ").result(r, err).text("\n").append_to(g_give_backs_fd);
+    errno = err;
+    return r;
+}
+
+ssize_t noted_write(int fd, const void* buf, std::size_t n) {
+    const ssize_t w = ::write(fd, buf, n);
+    const int err = errno;
+    Line().text(" display ").number(fd).text(" end bytes ").number(static_cast<long>(n)).text(" written ")
+        .result(w, err).text("\n").append_to(g_give_backs_fd);
+    errno = err;
+    return w;
 }
 
 void watch_give_backs() {
     if (g_options.give_backs.empty()) return;
     g_give_backs_fd = ::open(g_options.give_backs.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (g_give_backs_fd >= 0) halvm::hand_back::watch_give_backs(note_give_back);
+    if (g_give_backs_fd >= 0) halvm::hand_back::give_back_io() = {noted_settings, noted_write};
 }
 
 void note_writes() {

@@ -57,26 +57,24 @@ TEST(EndBytesTest, TheBytesAreTheFormLastRenewedAroundTheCursorLastPlaced) {
         {Step::place, nullptr, {4, 1}, "<off>"},
         {Step::renew, &grid, {4, 1}, "<head>\x1b[4H<tail>"},
     };
-    EndBytes end;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sent);
-        if (c.step == Step::renew) end.renew(*c.form, c.at);
-        if (c.step == Step::place) end.place(c.at);
+        if (c.step == Step::renew) EndBytes::renew(*c.form, c.at);
+        if (c.step == Step::place) EndBytes::place(c.at);
         EXPECT_EQ(published(), c.sent);
-        EXPECT_EQ(end.console_at(), c.at);
+        EXPECT_EQ(EndBytes::console_at(), c.at);
     }
-    end.renew({}, {4, 1});
+    EndBytes::renew({}, {4, 1});
     EXPECT_EQ(published(), "") << "nothing to end";
-    end.renew(grid, {4, 1});
+    EndBytes::renew(grid, {4, 1});
     EndBytes::withdraw();
     EXPECT_EQ(published(), "");
 }
 
 TEST(EndBytesTest, BytesPastTheMostThereCanBeAreCut) {
     hand_back::forget();
-    EndBytes end;
     const std::string head(EndBytes::kMaxBytes - 4, 'h');
-    end.renew({head, "<tail>", 25, 80}, {3, 37});
+    EndBytes::renew({head, "<tail>", 25, 80}, {3, 37});
     EXPECT_EQ(published(), (head + "\x1b[3;37H<tail>").substr(0, EndBytes::kMaxBytes));
     char small[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
     EXPECT_EQ(EndBytes::compose({"<head>", "<tail>", 25, 80}, {3, 37}, small, 5), 5u);
@@ -88,15 +86,14 @@ class EndBytesTakeOverTest : public test::GiveBackPipe {};
 // A signal raised in the middle of the take-over's write is held until the
 // write is over, and its give-back then sends the bytes published for it.
 TEST_F(EndBytesTakeOverTest, ASignalInsideTheWriteRunsAfterItWithTheBytesInPlace) {
-    EndBytes end;
-    end.renew({"OLD", "", 0, 0}, {1, 1});
-    end.take_over({"UNDO", "", 0, 0}, {3, 37}, [&] {
+    EndBytes::renew({"OLD", "", 0, 0}, {1, 1});
+    EndBytes::take_over({"UNDO", "", 0, 0}, {3, 37}, [&] {
         ASSERT_EQ(::write(write_fd_, "HEAD", 4), 4);
         ::raise(SIGUSR1);
         ASSERT_EQ(::write(write_fd_, "TAIL", 4), 4);
     });
     EXPECT_EQ(sent(), "HEADTAILUNDO");
-    EXPECT_EQ(end.console_at(), (CursorAt{3, 37}));
+    EXPECT_EQ(EndBytes::console_at(), (CursorAt{3, 37}));
     hand_back::give_back();
     EXPECT_EQ(sent(), "") << "owed once";
 }

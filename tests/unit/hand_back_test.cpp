@@ -13,19 +13,23 @@ namespace {
 
 using HandBackTest = test::GiveBackPipe;
 
+// A take-over whose write sends nothing, for the end bytes "END".
+void take_over() {
+    EndBytes::take_over({"END", "", 0, 0}, {1, 1}, [] {});
+}
+
 TEST_F(HandBackTest, TheEndBytesGoOncePerTakeOver) {
-    EndBytes end;
-    end.renew({"END", "", 0, 0}, {1, 1});
+    EndBytes::renew({"END", "", 0, 0}, {1, 1});
     hand_back::give_back();
     EXPECT_EQ(sent(), "") << "nothing taken, nothing owed";
-    hand_back::screen_taken();
+    take_over();
     hand_back::give_back();
     hand_back::give_back();
     ::raise(SIGUSR1);
     EXPECT_EQ(sent(), "END");
     EXPECT_TRUE(hand_back::take_screen_given_back());
     // Taken again (a continue): owed once more.
-    hand_back::screen_taken();
+    take_over();
     ::raise(SIGUSR1);
     hand_back::give_back();
     EXPECT_EQ(sent(), "END");
