@@ -18,11 +18,11 @@ void Console::start(ConsoleStreams streams) {
     const DrawingHeld held;
     streams_ = system_.standard_streams(streams);
     stdout_is_display_ = system_.is_display(streams_.out);
-    const DisplayStart shown = system_.start_display(*this);
+    const DisplayStart shown = system_.start_display(display_, streams_, stdout_is_display_);
     target_ = stdout_is_display_ && shown.drawn ? TextTarget::display : TextTarget::lines;
     model_.emplace(ScreenModel::accepted_rows(shown.rows), ScreenModel::accepted_cols(shown.cols));
     line_.reserve(256);
-    system_.start_keyboard(*this);
+    system_.start_keyboard(*this, keyboard_, display_, streams_);
 }
 
 void Console::clear_screen() {

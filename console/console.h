@@ -104,7 +104,7 @@ public:
     // End step without leaving: the screen keeps its contents, the cursor is
     // shown at the console's cursor, the keyboard settings are put back.
     // Safe to call more than once.
-    void hand_back() { system_.hand_back(*this); }
+    void hand_back() { system_.hand_back(display_, keyboard_, model()); }
     // The terminal's unambiguous key modes on now, rather than with the
     // first screen operation; given back on every way out. Key records on
     // the Win32 console are never ambiguous: there it does nothing.
@@ -128,14 +128,14 @@ public:
     const System& system() const { return system_; }
 
 private:
-    friend class System;
-
     [[noreturn]] static void raise_off_screen();
     void write_line_as_bytes(std::string_view text);
     KeyText poll_key_rest(KeyPoll k);
     // Acts on what the system noted meanwhile (POSIX: a resize, a continue),
     // at the console's safe points.
-    void catch_up() { system_.catch_up(*this); }
+    void catch_up() { system_.catch_up(display_, model()); }
+    // Null until start has made it.
+    ScreenModel* model() { return model_ ? &*model_ : nullptr; }
 
     ConsoleStreams streams_;
     bool stdout_is_display_ = false;
@@ -148,24 +148,28 @@ private:
 };
 
 // What a side's System does for the shared operations, in the order that
-// start takes its steps. Each step is the system's own; what is the same on
-// every system is in console/console.cpp.
+// start takes its steps. Each step is the system's own, and is given the
+// parts of the console it works on; what is the same on every system is in
+// console/console.cpp.
 template <typename S>
-concept ConsoleSystem = requires(S& s, Console& c, ConsoleStreams given) {
+concept ConsoleSystem = requires(S& s, Console& c, ConsoleStreams given, Display& display, Keyboard& keyboard,
+                                 ScreenModel* model) {
     // The streams the console starts on, for those given.
     { s.standard_streams(given) } -> std::same_as<ConsoleStreams>;
     // Whether standard output is the display.
     { s.is_display(given.out) } -> std::same_as<bool>;
-    // The display started, on standard output or the system's own.
-    { s.start_display(c) } -> std::same_as<DisplayStart>;
-    // The keyboard started, in key mode where it is the console's; the
-    // console is the started one from then on.
-    s.start_keyboard(c);
+    // The display started, on standard output (when it is the display) or
+    // the system's own.
+    { s.start_display(display, given, true) } -> std::same_as<DisplayStart>;
+    // The keyboard started on the console's input, in key mode where it is
+    // the console's; `c` is the started console from then on.
+    s.start_keyboard(c, keyboard, display, given);
     // Acts on what it noted; called when a poll or a wait tells
-    // `interrupted` (a side whose keyboard never tells it has nothing to do).
-    s.catch_up(c);
+    // `interrupted` (a side whose keyboard never tells it has nothing to
+    // do). `model` is null before the console has one.
+    s.catch_up(display, model);
     // The end step (Console::hand_back).
-    s.hand_back(c);
+    s.hand_back(display, keyboard, model);
     // The console is going: nothing hands it back any more.
     s.forget(c);
 };

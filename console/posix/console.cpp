@@ -93,94 +93,97 @@ void System::forget(const Console& c) {
 
 bool System::is_display(int out_fd) const { return ::isatty(out_fd) == 1; }
 
+namespace {
+
 // The display is standard output when that is a terminal; otherwise the
 // controlling terminal, else standard input's terminal, else none at all
 // (-1). The display keeps it from then on.
-int System::open_display(const Console& c) const {
-    if (c.stdout_is_display_) return c.streams_.out;
+int open_display(ConsoleStreams streams, bool out_is_display) {
+    if (out_is_display) return streams.out;
     const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (tty >= 0) return above_standard_streams(tty);
-    return ::isatty(c.streams_.in) == 1 ? c.streams_.in : -1;
+    return ::isatty(streams.in) == 1 ? streams.in : -1;
 }
+
+}  // namespace
 
 // The environment first: the display and the keyboard both follow it. A
 // terminal that cannot place the cursor draws nothing, and one that gives
 // no size is taken as 25 by 80.
-DisplayStart System::start_display(Console& c) {
+DisplayStart System::start_display(TerminalDisplay& display, ConsoleStreams streams, bool out_is_display) {
     environment_ = read_terminal_environment();
     DisplayStart shown;
     shown.drawn = terminal_can_address_cells(environment_.term);
-    const int fd = shown.drawn ? open_display(c) : -1;
+    const int fd = shown.drawn ? open_display(streams, out_is_display) : -1;
     if (fd >= 0) terminal_size(fd, shown.rows, shown.cols);
-    c.display_.start(fd, shown.rows, shown.cols, fd >= 0 ? display_traits(fd, environment_) : DisplayTraits{});
+    display.start(fd, shown.rows, shown.cols, fd >= 0 ? display_traits(fd, environment_) : DisplayTraits{});
     hand_back::forget();
     // The hand-back's copy, for the signal handlers that end the screen.
-    hand_back::set_display(c.display_.fd());
+    hand_back::set_display(display.fd());
     return shown;
 }
 
-void System::start_keyboard(Console& c) {
-    c.keyboard_.start(c.streams_.in, environment_);
+void System::start_keyboard(const Console& c, Keyboard& keyboard, TerminalDisplay& display, ConsoleStreams streams) {
+    keyboard.start(streams.in, environment_);
     // Keys read from the terminal come unambiguous where it can send them so.
-    if (c.keyboard_.is_terminal()) c.display_.set_key_modes(key_modes_for(environment_.program));
+    if (keyboard.is_terminal()) display.set_key_modes(key_modes_for(environment_.program));
     g_started = &c;
     // Told of notes from now on; one noted before is told here, so the
     // first poll acts on it.
-    g_noting.store(&c.keyboard_, std::memory_order_release);
-    if (detail::g_resized != 0 || detail::g_continued != 0) c.keyboard_.note_signal();
+    g_noting.store(&keyboard, std::memory_order_release);
+    if (detail::g_resized != 0 || detail::g_continued != 0) keyboard.note_signal();
 }
 
 // Each flag is cleared before its work, so a signal that comes during the
 // work is noted again rather than lost. The work runs with signals held: a
 // handler that gave the terminal back in the middle of it would leave the
 // hand-back's notes out of step with what was drawn.
-void System::catch_up(Console& c) {
-    if (!c.model_) return;
+void System::catch_up(TerminalDisplay& display, ScreenModel* model) {
+    if (model == nullptr) return;
     if (detail::g_continued == 0 && detail::g_resized == 0) return;
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &before);
-    catch_up_now(c);
+    catch_up_now(display, *model);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
-void System::catch_up_now(Console& c) {
+void System::catch_up_now(TerminalDisplay& display, ScreenModel& model) {
     if (detail::g_continued != 0) {
         detail::g_continued = 0;
-        take_over_again(c);
+        take_over_again(display, model);
     }
     if (detail::g_resized != 0) {
         detail::g_resized = 0;
-        terminal_resized(c);
+        terminal_resized(display, model);
     }
 }
 
 // The end step: the end bytes brought up to the console's cursor, then
 // given back with the keyboard settings, as a signal's handler would.
-void System::hand_back(Console& c) {
-    catch_up(c);  // a resize just before the end still gets its repaint
+void System::hand_back(TerminalDisplay& display, Keyboard&, ScreenModel* model) {
+    catch_up(display, model);  // a resize just before the end still gets its repaint
     hand_back::let_go();
-    if (c.model_) c.display_.renew_end(*c.model_);
+    if (model != nullptr) display.renew_end(*model);
     hand_back::give_back();
-    if (c.model_) c.display_.handed_back();
+    if (model != nullptr) display.handed_back();
 }
 
 // After a continue: key mode again, the screen drawn again. When a stop's
 // handler gave the terminal back, what the terminal has now is saved
 // again, to be given back at the end.
-void System::take_over_again(Console& c) {
+void System::take_over_again(TerminalDisplay& display, ScreenModel& model) {
     hand_back::take_again();
-    if (!c.model_) return;
-    c.display_.retake(*c.model_, hand_back::take_screen_given_back());
+    display.retake(model, hand_back::take_screen_given_back());
 }
 
-void System::terminal_resized(Console& c) {
+void System::terminal_resized(TerminalDisplay& display, ScreenModel& model) {
     int rows = 0;
     int cols = 0;
-    if (!c.display_.active() || !terminal_size(c.display_.fd(), rows, cols)) return;
-    c.display_.set_terminal_size(rows, cols);
-    c.display_.repaint(*c.model_);
+    if (!display.active() || !terminal_size(display.fd(), rows, cols)) return;
+    display.set_terminal_size(rows, cols);
+    display.repaint(model);
 }
 
 }  // namespace halvm

@@ -67,19 +67,20 @@ public:
     // a const System).
     ConsoleStreams standard_streams(ConsoleStreams given) const { return given; }
     bool is_display(int out_fd) const;
-    DisplayStart start_display(Console& c);
-    void start_keyboard(Console& c);
-    void catch_up(Console& c);
-    void hand_back(Console& c);
+    DisplayStart start_display(TerminalDisplay& display, ConsoleStreams streams, bool out_is_display);
+    void start_keyboard(const Console& c, Keyboard& keyboard, TerminalDisplay& display, ConsoleStreams streams);
+    void catch_up(TerminalDisplay& display, ScreenModel* model);
+    // The keyboard's settings come back with the end bytes, through the
+    // hand-back (hand_back::give_back), as a signal's handler gives them.
+    void hand_back(TerminalDisplay& display, Keyboard& keyboard, ScreenModel* model);
     void forget(const Console& c);
 
 private:
-    int open_display(const Console& c) const;
-    void catch_up_now(Console& c);
+    void catch_up_now(TerminalDisplay& display, ScreenModel& model);
     // After a stop: key mode and the hidden cursor again, screen redrawn.
-    void take_over_again(Console& c);
+    void take_over_again(TerminalDisplay& display, ScreenModel& model);
     // The terminal changed size: redraw what it shows from the model.
-    void terminal_resized(Console& c);
+    void terminal_resized(TerminalDisplay& display, ScreenModel& model);
 
     TerminalEnvironment environment_;
 };

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "console/posix/sys_io.h"
 
 namespace halvm {
 

@@ -5,15 +5,13 @@
 // the cheapest cursor move, in one write(). The model is the source of
 // truth: the whole screen can be drawn again from it at any time.
 
-#include <algorithm>
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string_view>
-#include <vector>
 
 #include "console/posix/end_bytes.h"
-#include "console/posix/sys_io.h"
 #include "console/screen_model.h"
 #include "console/terminal/cursor_moves.h"
 #include "console/terminal/key_modes.h"
@@ -46,17 +44,17 @@ public:
     bool awaits_first_operation() const { return active() && !started_; }
 
     // Sends what the model's damage says changed, in one write(); nothing
-    // when nothing did (a move of the hidden cursor). The first call is the
-    // take-over (take_over.h): it also hides the cursor and sets the colour,
-    // even when nothing changed, and blanks a terminal whose size is not the
-    // grid's. Every call places the end bytes at the model's cursor.
+    // when nothing did. The first call is the take-over (take_over.h): it
+    // also hides the cursor and sets the colour, even when nothing changed,
+    // and blanks a terminal whose size is not the grid's. Every call places
+    // the end bytes at the model's cursor.
     void present(ScreenModel& model) {
         if (!started_ || model.damaged()) draw(model);
         EndBytes::place(model.cursor());
     }
-    // present() after a move, which writes no cell: the first operation's
-    // take-over, else only the end bytes placed at the model's cursor (the
-    // cursor is hidden).
+    // What a move does here: it writes no cell and the cursor is hidden, so
+    // only a first operation draws (the take-over); the end bytes are placed
+    // at the model's cursor.
     void cursor_moved(ScreenModel& model) {
         if (!started_) draw(model);
         EndBytes::place(model.cursor());
@@ -69,8 +67,8 @@ public:
 
     // The bytes that end the screen for this cursor: the key modes and the
     // take-over given back, the cursor at (row, col) kept within the
-    // terminal, the cursor shown. Into `buf`, allocating
-    // nothing; returns the length. The cursor goes by an absolute move: a
+    // terminal, the cursor shown. Into `buf`, allocating nothing; returns
+    // the length. The cursor goes by an absolute move: a
     // signal may come in the middle of a write, when where the terminal's
     // cursor stands is not known.
     std::size_t format_end(char* buf, std::size_t cap, int row, int col) const;

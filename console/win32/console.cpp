@@ -61,25 +61,25 @@ ConsoleStreams System::standard_streams(ConsoleStreams given) const {
 bool System::is_display(HANDLE out) const { return is_console_buffer(out); }
 
 // Redirected, the screen is reached through the console's own buffer.
-DisplayStart System::start_display(Console& c) {
+DisplayStart System::start_display(ConsoleDisplay& display, ConsoleStreams streams, bool out_is_display) {
     DisplayStart shown;
-    shown.drawn = c.display_.start(c.stdout_is_display_ ? c.streams_.out : nullptr);
+    shown.drawn = display.start(out_is_display ? streams.out : nullptr);
     if (shown.drawn) {
-        shown.rows = c.display_.window_rows();
-        shown.cols = c.display_.window_cols();
+        shown.rows = display.window_rows();
+        shown.cols = display.window_cols();
     }
     return shown;
 }
 
-void System::start_keyboard(Console& c) {
-    c.keyboard_.start(c.streams_.in);
+void System::start_keyboard(Console& c, Keyboard& keyboard, ConsoleDisplay&, ConsoleStreams streams) {
+    keyboard.start(streams.in);
     g_console = &c;
 }
 
-void System::hand_back(Console& c) {
+void System::hand_back(ConsoleDisplay& display, Keyboard& keyboard, ScreenModel* model) {
     const DrawingHeld held;
-    if (c.model_) c.display_.finish(*c.model_);
-    c.keyboard_.restore();
+    if (model != nullptr) display.finish(*model);
+    keyboard.restore();
 }
 
 }  // namespace halvm

@@ -38,9 +38,8 @@ public:
     // grid's. Nothing is drawn after finish().
     void present(ScreenModel& model);
 
-    // present() after a move, which writes no cell: the first operation
-    // hides the cursor, any later one draws nothing (the cursor is placed
-    // by the end step).
+    // What a move does here: it writes no cell, so only a first operation
+    // draws (the hidden cursor); the cursor is placed by the end step.
     void cursor_moved(ScreenModel& model) { present(model); }
     // Key records are never ambiguous: there are no key modes.
     void hold_key_modes() {}

@@ -60,12 +60,13 @@ public:
     // output.
     ConsoleStreams standard_streams(ConsoleStreams given) const;
     bool is_display(HANDLE out) const;
-    DisplayStart start_display(Console& c);
-    void start_keyboard(Console& c);
+    DisplayStart start_display(ConsoleDisplay& display, ConsoleStreams streams, bool out_is_display);
+    // The key records need no key modes: the display is not told of them.
+    void start_keyboard(Console& c, Keyboard& keyboard, ConsoleDisplay& display, ConsoleStreams streams);
     // Nothing is noted for later: the control handler hands back at once,
     // and no poll tells `interrupted`.
-    void catch_up(Console&) {}
-    void hand_back(Console& c);
+    void catch_up(ConsoleDisplay&, ScreenModel*) {}
+    void hand_back(ConsoleDisplay& display, Keyboard& keyboard, ScreenModel* model);
     void forget(const Console& c);
 };
 
