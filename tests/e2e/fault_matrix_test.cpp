@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/posix/environment.h"
 #include "console/terminal/take_over.h"
 #include "tests/e2e/pty_harness.h"
 
@@ -687,19 +688,40 @@ TEST(FaultMatrix, ASignalRightAfterAContinueGivesNothingBackTwice) {
 
 // ---- a signal inside the first screen write ----
 
-// The first operation's head on a terminal that TERM alone names: the key
-// modes on, the take-over (the save, then what the drawing relies on), the
-// cursor hidden, grey on black.
-std::string first_head(const char* term, std::string_view modes_on) {
-    const TakeOver take_over(terminal_family(term), terminal_program(term, {}));
-    return std::string(modes_on) + std::string(take_over.put()) + "\x1b[?25l" + "\x1b[0;37;40m";
+// A terminal the first write goes to: TERM, and urxvt's COLORTERM where
+// it is set (with no other terminal's entry beside it).
+struct FirstWriteTerminal {
+    const char* term;
+    std::string_view modes_on;
+    const char* colorterm = nullptr;
+
+    void tell(PtyOptions& o) const {
+        o.env = {{"TERM", term}};
+        if (colorterm == nullptr) return;
+        o.env.emplace_back("COLORTERM", colorterm);
+        o.unset_env.push_back("XTERM_VERSION");
+    }
+    TakeOver take_over() const {
+        const std::string term_entry = std::string("TERM=") + term;
+        const std::string colorterm_entry = std::string("COLORTERM=") + (colorterm ? colorterm : "");
+        const char* const env[] = {term_entry.c_str(), colorterm_entry.c_str(), nullptr};
+        const TerminalEnvironment found = terminal_environment(env);
+        return TakeOver(found.family, found.program);
+    }
+};
+
+// The first operation's head: the key modes on, the take-over (the save,
+// then what the drawing relies on), the cursor hidden, grey on black.
+std::string first_head(const FirstWriteTerminal& t) {
+    return std::string(t.modes_on) + std::string(t.take_over().put()) + "\x1b[?25l" + "\x1b[0;37;40m";
 }
 
 // Byte offsets into the first write at which a signal lands: before it, in
 // and after each sequence of the head, and past it, in the clear.
-std::vector<long> offsets_in(const char* term, std::string_view modes_on) {
+std::vector<long> offsets_in(const FirstWriteTerminal& t) {
+    const std::string_view modes_on = t.modes_on;
     const long modes = static_cast<long>(modes_on.size());
-    const long head = static_cast<long>(first_head(term, modes_on).size());
+    const long head = static_cast<long>(first_head(t).size());
     std::vector<long> at = {0, 1, modes - 1, modes, modes + 1, modes + 2, head - 1, head, head + 3};
     // Each sequence of the modes, cut after its first byte and whole.
     for (std::size_t esc = modes_on.find('\x1b', 1); esc != std::string_view::npos;
@@ -714,22 +736,22 @@ std::vector<long> offsets_in(const char* term, std::string_view modes_on) {
 }
 
 // Wherever in the first write the signal lands, the program ends by it with
-// the terminal as found: the modes given back as often as switched, the
-// shell's attributes back, the cursor shown, and the end bytes at most once.
+// the terminal as found: the modes given back as often as switched, urxvt's
+// origin mode as often as saved and before DECRC, the shell's attributes
+// back, the cursor shown, and the end bytes at most once.
 TEST(FaultMatrix, ASignalAtAnyByteOfTheFirstWriteStillHandsBack) {
-    struct Family {
-        const char* term;
-        std::string_view modes_on;
-    };
-    const Family families[] = {{"xterm-kitty", kKittyModesOn}, {"xterm", kXtermModesOn}, {"linux", ""}};
-    for (const Family& f : families)
+    const FirstWriteTerminal terminals[] = {{"xterm-kitty", kKittyModesOn},
+                                            {"xterm", kXtermModesOn},
+                                            {"linux", ""},
+                                            {"rxvt-unicode-256color", "", "rxvt-xpm"}};
+    for (const FirstWriteTerminal& f : terminals)
         for (const char* sig : {"TERM", "SEGV"})
-            for (long at : offsets_in(f.term, f.modes_on)) {
+            for (long at : offsets_in(f)) {
                 SCOPED_TRACE(std::string(f.term) + ", SIG" + sig + " at byte " + std::to_string(at));
                 Scratch s;
                 PtyOptions o;
                 probe(o, {"--raise", sig, "--at-byte", std::to_string(at)});
-                o.env = {{"TERM", f.term}};
+                f.tell(o);
                 o.shown_before = kShellState;
                 watch_give_backs(o, s);
                 const PtyResult r = run_on_pty(o);
@@ -740,31 +762,45 @@ TEST(FaultMatrix, ASignalAtAnyByteOfTheFirstWriteStillHandsBack) {
                 EXPECT_EQ(count_of(r.output, "\x1b[?25h"), count_of(r.output, "\x1b[?25l"))
                     << "cursor hidden and not shown; all it sent: " << ::testing::PrintToString(r.output)
                     << "; " << what_happened(r, s);
+                EXPECT_EQ(count_of(r.output, "\x1b[?6r\x1b[0m\x1b" "8"), count_of(r.output, "\x1b[?6s"))
+                    << "origin mode saved and not given back before DECRC: "
+                    << ::testing::PrintToString(r.output);
+                if (f.colorterm != nullptr && at > 0) {
+                    EXPECT_EQ(count_of(r.output, "\x1b[?6s"), 1u) << "urxvt known";
+                }
             }
 }
 
 // A stop inside the first write: the terminal is given back before the job
 // stops (the shell sees its settings), taken again once when it goes on,
-// and a key then ends the wait.
+// and a key then ends the wait. What the take-over saves (kitty's flags,
+// urxvt's origin mode) is saved and given back once for each take-over.
 TEST(FaultMatrix, AStopInsideTheFirstWriteHandsBackThenTakesOverOnce) {
-    for (long at : offsets_in("xterm-kitty", kKittyModesOn)) {
-        SCOPED_TRACE("SIGTSTP at byte " + std::to_string(at));
-        Scratch s;
-        PtyOptions o;
-        probe(o, {"--job", "--ready", s.ready.path(), "--raise", "TSTP", "--at-byte", std::to_string(at)});
-        o.env = {{"TERM", "xterm-kitty"}};
-        o.shown_before = kShellState;
-        o.typed_before = "q";
-        watch_give_backs(o, s);
-        const PtyResult r = run_on_pty(o);
-        ASSERT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_code, 0);
-        EXPECT_EQ(s.stops(), "restored\n");
-        expect_terminal_as_found(r, s);
-        EXPECT_EQ(count_of(r.output, std::string(kKittyModesOn)), 2u) << "pushed once for each take-over";
-        EXPECT_EQ(count_of(r.output, "\x1b[?25h"), 2u) << "given back at the stop and at the end";
-        EXPECT_EQ(r.left_in_queue, "");
-    }
+    const FirstWriteTerminal terminals[] = {{"xterm-kitty", kKittyModesOn},
+                                            {"rxvt-unicode-256color", "", "rxvt-xpm"}};
+    for (const FirstWriteTerminal& t : terminals)
+        for (long at : offsets_in(t)) {
+            SCOPED_TRACE(std::string(t.term) + ", SIGTSTP at byte " + std::to_string(at));
+            Scratch s;
+            PtyOptions o;
+            probe(o, {"--job", "--ready", s.ready.path(), "--raise", "TSTP", "--at-byte", std::to_string(at)});
+            t.tell(o);
+            o.shown_before = kShellState;
+            o.typed_before = "q";
+            watch_give_backs(o, s);
+            const PtyResult r = run_on_pty(o);
+            ASSERT_FALSE(r.timed_out);
+            EXPECT_EQ(r.exit_code, 0);
+            EXPECT_EQ(s.stops(), "restored\n");
+            expect_terminal_as_found(r, s);
+            const std::string_view saved = t.colorterm != nullptr ? "\x1b[?6s" : t.modes_on;
+            EXPECT_EQ(count_of(r.output, std::string(saved)), 2u) << "saved once for each take-over";
+            if (t.colorterm != nullptr) {
+                EXPECT_EQ(count_of(r.output, "\x1b[?6r\x1b[0m\x1b" "8"), 2u) << "given back before DECRC each time";
+            }
+            EXPECT_EQ(count_of(r.output, "\x1b[?25h"), 2u) << "given back at the stop and at the end";
+            EXPECT_EQ(r.left_in_queue, "");
+        }
 }
 
 }  // namespace
