@@ -1,6 +1,6 @@
 # Two commands do everything: `make run` and `make test`.
 # One build tree per configuration, so no target changes another's cache:
-#   build/        the programs alone (make run, make install, make deb)
+#   build/        the programs alone (make run, make install)
 #   build-test/   the programs and their tests, warnings as errors
 #   build-asan/   the same under AddressSanitizer and UBSan
 #   build-fuzz/   clang's libFuzzer targets
@@ -10,6 +10,10 @@
 #   build-windows-test/  the same and their tests, run through wine
 #   build-cross-MACHINE/ the programs and their unit tests for another Linux
 #                        machine (make test-cross), run under qemu-user
+#   build/deb/     the Debian package, built from debian/ (make deb)
+#   build-package/ the source package, its clean-chroot build and checks
+#                  (make test-package)
+#   build/dist/    the release archives (make dist)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -23,7 +27,8 @@ CONFIGURE = cmake -S . -Wno-dev $(CMAKE_FLAGS)
 CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 .PHONY: run configure-programs build test test-main test-asan test-fuzz test-libcxx test-windows test-repeat test-cross windows bench install uninstall deb \
-	clean deps-build deps-test deps-bench deps-windows deps-cross
+	test-package dist test-dist clean deps-build deps-test deps-bench deps-windows deps-cross \
+	deps-deb deps-package deps-dist
 
 # Where the programs alone are built; a check builds them elsewhere.
 RUN_TREE ?= build
@@ -47,6 +52,15 @@ deps-windows:
 
 deps-cross:
 	@CROSS_MACHINES="$(CROSS_MACHINES)" sh scripts/ensure-deps.sh test-cross
+
+deps-deb:
+	@sh scripts/ensure-deps.sh deb
+
+deps-package:
+	@sh scripts/ensure-deps.sh test-package
+
+deps-dist:
+	@sh scripts/ensure-deps.sh dist
 
 # The programs alone: nothing here looks for a test package.
 configure-programs: deps-build
@@ -132,14 +146,39 @@ install: build
 	DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
 	cp build/install_manifest.txt build/installed-files.txt
 
-# cpack rewrites install_manifest.txt, and it never records DESTDIR: keep our own list.
+# cmake --install rewrites install_manifest.txt, and it never records DESTDIR: keep our own list.
 uninstall:
 	@if [ -f build/installed-files.txt ]; then \
 	  sed 's|^|$(DESTDIR)|' build/installed-files.txt | xargs -r rm -fv && rm -f build/installed-files.txt; \
 	fi
 
-deb: build
-	cd build && cpack -G DEB
+# The Debian package, made from debian/ by dpkg-buildpackage -b in a copy of
+# the source: build/deb/halvm_<version>_<arch>.deb, beside its -dbgsym
+# package, .changes and the build's log. The build runs the unit tests
+# unless DEB_BUILD_OPTIONS says nocheck.
+deb: deps-deb
+	DEB_BUILD_OPTIONS="$(strip $(DEB_BUILD_OPTIONS) $(if $(filter parallel=%,$(DEB_BUILD_OPTIONS)),,parallel=$(JOBS)))" \
+	  sh packaging/build-deb.sh . build/deb
+
+# Not part of make test or CI (minutes, and a Debian 12 chroot made from the
+# package registry): the source package, built by sbuild in a clean chroot
+# from its Build-Depends alone, lintian on both uploads, and autopkgtest in
+# another clean chroot. As root on Debian it installs sbuild, mmdebstrap and
+# autopkgtest, and gives root the subordinate ids their unshare mode needs.
+test-package: deps-package
+	sh packaging/test-package.sh . build-package
+
+# The release archives of the commit checked out, in build/dist/:
+# halvm-<version>.tar.gz, halvm-<version>-windows-x86_64.zip and SHA256SUMS,
+# the same bytes from any clone at any path at any time (docs/release.md).
+dist: deps-dist
+	sh scripts/dist.sh . build/dist
+
+# Not part of make test or CI: make dist in two clones at two paths gives
+# the same bytes, and the zip's programs run under wine.
+test-dist: deps-dist
+	sh scripts/test-dist.sh .
 
 clean:
-	rm -rf build build-test build-asan build-fuzz build-libcxx build-bench build-windows build-windows-test build-cross-*
+	rm -rf build build-test build-asan build-fuzz build-libcxx build-bench build-windows build-windows-test build-cross-* \
+	  build-package

@@ -2,7 +2,11 @@
 # hardening=+all, and the stack-clash and control-flow ones on top, for every
 # tree built for this system. The Windows programs keep mingw-w64's own set
 # (ASLR, high-entropy addresses, NX), checked in their PE header.
-if(WIN32)
+#
+# A Debian package's build has one source of flags, dpkg-buildflags, which
+# gives the same set (debian/rules adds the stack-clash and control-flow
+# ones): it builds with HALVM_HARDENING=OFF, and none of these is added.
+if(WIN32 OR NOT HALVM_HARDENING)
   return()
 endif()
 

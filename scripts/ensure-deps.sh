@@ -10,14 +10,22 @@
 #   ensure-deps.sh test-cross  that of build, the cross compilers and qemu-user for
 #                          the other Linux machines (CROSS_MACHINES), and what
 #                          their tests need
+#   ensure-deps.sh deb     dpkg-buildpackage, debhelper and the Build-Depends of
+#                          debian/control (those a nocheck build leaves out too,
+#                          unless DEB_BUILD_PROFILES says nocheck)
+#   ensure-deps.sh test-package  what it needs: that, sbuild, mmdebstrap,
+#                          autopkgtest and lintian, and subordinate ids for root
+#                          in /etc/subuid and /etc/subgid (their unshare mode)
+#   ensure-deps.sh dist    git, zip, the Windows cross compiler, and wine for
+#                          make test-dist
 # Ninja is wanted, not needed: without it the Makefile configures new trees
 # for CMake's Unix Makefiles.
 set -eu
 
 step=${1:-test}
 case "$step" in
-  build | windows | test | bench | test-cross) ;;
-  *) echo "usage: $0 build|windows|test|bench|test-cross" >&2; exit 2 ;;
+  build | windows | test | bench | test-cross | deb | test-package | dist) ;;
+  *) echo "usage: $0 build|windows|test|bench|test-cross|deb|test-package|dist" >&2; exit 2 ;;
 esac
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/halvm-deps-XXXXXX")
@@ -121,6 +129,8 @@ check_test() {
     for c in dpkg-deb dpkg-shlibdeps; do command_any "$c (Debian: dpkg-dev), for the package's tests" dpkg-dev "$c"; done
     command_any "lintian, for the package's tests" lintian lintian
     command_any "hardening-check (Debian: devscripts), for the package's tests" devscripts hardening-check
+    # The package's tests build the .deb from debian/.
+    check_deb
 }
 
 # The Debian package of each machine's cross compiler, and qemu's name for it.
@@ -139,6 +149,51 @@ check_cross() {
     command_any "setsid (util-linux)" util-linux setsid
 }
 
+# What building the Debian package needs: the tools, then what
+# debian/control's Build-Depends name that is not installed, as
+# dpkg-checkbuilddeps finds it (a package of the list, a version too low).
+check_deb() {
+    command_any "dpkg-buildpackage (Debian: dpkg-dev)" dpkg-dev dpkg-buildpackage
+    command_any "debhelper (dh)" debhelper dh
+    have dpkg-checkbuilddeps || return 0
+    unmet=$(cd "$here/.." && dpkg-checkbuilddeps 2>&1 >/dev/null |
+        sed -n 's/.*Unmet build dependencies: //p' | sed 's/([^)]*)//g; s/<[^>]*>//g; s/| *[^ ]*//g')
+    for deb in $unmet; do
+        lack "$deb, which debian/control's Build-Depends names" "$deb"
+    done
+}
+
+# make test-package: the source package and its checks, sbuild and
+# autopkgtest in unshare mode, which needs the user's subordinate ids.
+check_package() {
+    check_deb
+    command_any "dpkg-source (Debian: dpkg-dev)" dpkg-dev dpkg-source
+    command_any "sbuild" sbuild sbuild
+    command_any "mmdebstrap" mmdebstrap mmdebstrap
+    command_any "autopkgtest" autopkgtest autopkgtest
+    command_any "newuidmap (Debian: uidmap), for the unshare mode" uidmap newuidmap
+    command_any "lintian" lintian lintian
+    user=$(id -un)
+    for file in /etc/subuid /etc/subgid; do
+        grep -q "^$user:" "$file" 2>/dev/null && continue
+        if [ "$(id -u)" -eq 0 ]; then
+            # The range the unshare modes map the chroot's users to.
+            echo "$user:100000:65536" >>"$file"
+            echo "Added $user:100000:65536 to $file"
+        else
+            missing="$missing
+  - an entry for $user in $file (as root: echo $user:100000:65536 >>$file)"
+        fi
+    done
+}
+
+check_dist() {
+    command_any "git" git git
+    command_any "zip" zip zip
+    check_windows
+    command_any "wine, to run the Windows programs of the archive (wine or wine64)" "wine64 wine" wine wine64
+}
+
 check_bench() {
     check_libraries benchmark
     command_any "strace" strace strace
@@ -151,6 +206,9 @@ case "$step" in
   test) check_test ;;
   bench) check_bench ;;
   test-cross) check_cross ;;
+  deb) check_deb ;;
+  test-package) check_package ;;
+  dist) check_dist ;;
 esac
 
 if [ -z "$missing" ]; then
@@ -183,7 +241,9 @@ if have apt-get && [ "$(id -u)" -eq 0 ]; then
     HALVM_DEPS_INSTALLED=1 exec sh "$0" "$step"
 fi
 printf 'Missing for make %s:%s\n' "$step" "$missing" >&2
-if have apt-get; then
+if [ -z "$packages" ]; then
+    echo "Do that, then run make $step again." >&2
+elif have apt-get; then
     echo "Run:  sudo apt-get install $packages" >&2
 else
     echo "Install them with your system's package manager, then run make $step again." >&2

@@ -1,20 +1,22 @@
 #!/bin/sh
-# The .deb installs with apt-get, runs, and removes cleanly. It changes the
-# system's packages, so it runs only as root (as in CI), and it leaves alone
-# a machine that has halvm installed already. Status 77: skipped.
-#   deb_apt_check.sh BUILD_DIR VERSION
+# The .deb that `make deb` makes (built into DEB_DIR by the
+# packaging_deb_build test) installs with apt-get, runs, and removes
+# cleanly. It changes the system's packages, so it runs only as root (as in
+# CI), and it leaves alone a machine that has halvm installed already.
+# Status 77: skipped.
+#   deb_apt_check.sh DEB_DIR VERSION
 set -eu
 . "$(dirname "$0")/lib.sh"
 
-[ "$#" -eq 2 ] || { echo "usage: $0 BUILD_DIR VERSION" >&2; exit 2; }
-build=$1
+[ "$#" -eq 2 ] || { echo "usage: $0 DEB_DIR VERSION" >&2; exit 2; }
+dir=$(cd "$1" && pwd)
 version=$2
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "skipped: installing a package needs root"
     exit 77
 fi
-need apt-get cpack dpkg dpkg-query flock setsid
+need apt-get dpkg dpkg-query flock setsid
 
 # One such check at a time on this machine, whichever build tree runs it.
 if [ -z "${HALVM_APT_CHECK_LOCKED:-}" ]; then
@@ -43,19 +45,12 @@ cleanup() {
     if [ -n "$installed" ] && [ "$(package_status)" != not-installed ]; then
         dpkg --purge halvm >/dev/null 2>&1 || true
     fi
-    restore_manifest
     rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-save_manifest "$build"
 
-if ! (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out") >"$work/cpack.log" 2>&1; then
-    cat "$work/cpack.log" >&2
-    fail "cpack -G DEB failed"
-    finish
-fi
-deb="$work/out/halvm_${version}_$(dpkg --print-architecture).deb"
-[ -f "$deb" ] || { fail "cpack made no $(basename "$deb")"; finish; }
+deb="$dir/halvm_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || { fail "no $(basename "$deb") in $dir"; finish; }
 
 export DEBIAN_FRONTEND=noninteractive
 apt_get() {

@@ -1,35 +1,29 @@
 #!/bin/sh
-# cpack builds halvm_<version>_<arch>.deb from the build tree: it holds the
-# two programs and their gzip'd man pages under /usr, owned by root, and its
-# control fields are the project's, with dependencies from dpkg-shlibdeps.
-#   deb_check.sh BUILD_DIR SOURCE_DIR VERSION
+# The package `make deb` makes from debian/ (build-deb.sh, run by the
+# packaging_deb_build test into DEB_DIR): halvm_<version>_<arch>.deb holds
+# the two programs and their gzip'd man pages under /usr, owned by root, the
+# copyright notice and changelog, and lintian's overrides; its control fields
+# are debian/control's, with dependencies from dpkg-shlibdeps; the programs
+# have Debian's protections, from dpkg-buildflags alone; and lintian finds
+# nothing to say of it.
+#   deb_check.sh DEB_DIR SOURCE_DIR VERSION
 set -eu
 . "$(dirname "$0")/lib.sh"
-need cpack dpkg dpkg-deb dpkg-shlibdeps gzip setsid lintian hardening-check readelf
+need dpkg dpkg-deb gzip setsid lintian hardening-check readelf
 
-[ "$#" -ge 3 ] || { echo "usage: $0 BUILD_DIR SOURCE_DIR VERSION [--nofortify]" >&2; exit 2; }
-build=$1
+[ "$#" -eq 3 ] || { echo "usage: $0 DEB_DIR SOURCE_DIR VERSION" >&2; exit 2; }
+dir=$1
 src=$2
 version=$3
-# An unoptimised tree has no fortified functions, and lintian says so.
-nofortify=${4:-}
 
 work=$(mktemp -d)
-trap 'restore_manifest; rm -rf "$work"' EXIT INT TERM
-save_manifest "$build"
-
-# Built in a directory of its own, so that `make deb`'s output in the build
-# tree is neither used nor touched.
-if ! (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out") >"$work/cpack.log" 2>&1; then
-    cat "$work/cpack.log" >&2
-    fail "cpack -G DEB failed"
-    finish
-fi
+trap 'rm -rf "$work"' EXIT INT TERM
 
 arch=$(dpkg --print-architecture)
-deb="$work/out/halvm_${version}_${arch}.deb"
+deb="$dir/halvm_${version}_${arch}.deb"
+changes="$dir/halvm_${version}_${arch}.changes"
 if [ ! -f "$deb" ]; then
-    fail "no $(basename "$deb"); cpack made: $(cd "$work/out" && ls -- *.deb 2>/dev/null || echo nothing)"
+    fail "no $(basename "$deb"); $dir holds: $(ls "$dir" 2>/dev/null | tr '\n' ' ')"
     finish
 fi
 
@@ -37,7 +31,7 @@ fi
 dpkg-deb --contents "$deb" >"$work/contents"
 # Lines: mode owner/group size date time path (a link adds "-> target").
 awk '$1 !~ /^d/ { sub(/^\.\//, "", $6); print $6 }' "$work/contents" | sort >"$work/files"
-installed_files | sed 's|^|usr/|' | sort >"$work/want"
+packaged_files | sed 's|^|usr/|' | sort >"$work/want"
 if ! cmp -s "$work/want" "$work/files"; then
     fail "files in the package differ (wanted, then packaged):"
     diff "$work/want" "$work/files" >&2 || true
@@ -81,12 +75,8 @@ summary=$(field Description | head -n 1)
 [ -n "$summary" ] || fail "Description has no summary line"
 [ "$(field Description | wc -l)" -gt 1 ] || fail "Description has no text under its summary"
 # Computed by dpkg-shlibdeps from the binaries, so with versions.
-# halvm-keys links the C++ library the tree was built with: libstdc++, or
-# LLVM's libc++ (whose package carries its major version in its name).
 depends=$(field Depends)
-cxx_lib=libstdc++6
-grep -qx 'HALVM_LIBCXX:INTERNAL=1' "$build/CMakeCache.txt" && cxx_lib='libc++1-[0-9]*'
-for lib in libc6 "$cxx_lib"; do
+for lib in libc6 libstdc++6; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -q "^$lib (>= " ||
         fail "Depends '$depends' has no versioned $lib"
 done
@@ -94,11 +84,11 @@ done
 
 # The doc files are the sources: the copyright notice as written, the
 # changelog gzip'd, its first entry for this version.
-cmp -s "$work/x/usr/share/doc/halvm/copyright" "$src/packaging/debian/copyright" ||
-    fail "packaged copyright is not packaging/debian/copyright"
+cmp -s "$work/x/usr/share/doc/halvm/copyright" "$src/debian/copyright" ||
+    fail "packaged copyright is not debian/copyright"
 if [ -f "$work/x/usr/share/doc/halvm/changelog.gz" ]; then
-    gzip -dc "$work/x/usr/share/doc/halvm/changelog.gz" | cmp -s - "$src/packaging/debian/changelog" ||
-        fail "packaged changelog.gz is not packaging/debian/changelog"
+    gzip -dc "$work/x/usr/share/doc/halvm/changelog.gz" | cmp -s - "$src/debian/changelog" ||
+        fail "packaged changelog.gz is not debian/changelog"
 fi
 
 # The protections of a Debian package built with hardening=+all, and no
@@ -108,8 +98,7 @@ fi
 for program in halvm halvm-keys; do
     file="$work/x/usr/bin/$program"
     [ -f "$file" ] || continue
-    # shellcheck disable=SC2086
-    if ! hardening-check --quiet --nocfprotection $nofortify "$file" >"$work/hardening.out" 2>&1; then
+    if ! hardening-check --quiet --nocfprotection "$file" >"$work/hardening.out" 2>&1; then
         fail "hardening-check $program: $(cat "$work/hardening.out")"
     fi
     if readelf -S -W "$file" | grep -q '\.comment'; then
@@ -117,13 +106,31 @@ for program in halvm halvm-keys; do
     fi
 done
 
-# Debian's own checker finds nothing to say, not even a piece of
-# information. (Its standard error only says, as root, that root is not
-# recommended.)
-suppress=
-[ -z "$nofortify" ] || suppress="--suppress-tags hardening-no-fortify-functions,unused-override"
-# shellcheck disable=SC2086
-if ! lintian -I --fail-on error,warning,info $suppress "$deb" >"$work/lintian.out" 2>"$work/lintian.err"; then
+# One source of flags: every compile line of the build has dpkg-buildflags'
+# own, once each, and none of cmake/hardening.cmake's beside them (it puts
+# -U_FORTIFY_SOURCE before its level).
+log="$dir/build.log"
+if [ ! -f "$log" ]; then
+    fail "no build log $log"
+else
+    grep -E ' -c [^ ]*/(console|app|runtime|tools)/[^ ]*\.cpp$' "$log" >"$work/compiles" || true
+    [ -s "$work/compiles" ] || fail "no compile line of the programs' sources in $log"
+    cxxflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)
+    cppflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)
+    for flag in -fstack-protector-strong -D_FORTIFY_SOURCE=2 -Werror=format-security; do
+        case " $cxxflags $cppflags " in *" $flag "*) ;; *) fail "dpkg-buildflags gives no $flag" ;; esac
+        awk -v flag="$flag" '{ n = 0; for (i = 1; i <= NF; i++) if ($i == flag) n++; if (n != 1) bad++ }
+            END { exit bad > 0 }' "$work/compiles" || fail "a compile line has $flag other than once"
+    done
+    if grep -q -- '-U_FORTIFY_SOURCE' "$work/compiles"; then
+        fail "the project's own hardening flags are in the package's compile lines"
+    fi
+fi
+
+# Debian's own checker finds nothing to say of the package or its upload,
+# not even a piece of information. (Its standard error only says, as root,
+# that root is not recommended.)
+if ! lintian -I --fail-on error,warning,info "$changes" >"$work/lintian.out" 2>"$work/lintian.err"; then
     fail "lintian: $(cat "$work/lintian.out" "$work/lintian.err")"
 fi
 [ ! -s "$work/lintian.out" ] || fail "lintian says: $(cat "$work/lintian.out")"

@@ -26,10 +26,16 @@ need() {
     done
 }
 
-# The files a user gets, relative to the prefix.
+# The files `make install` puts under the prefix, relative to it.
 installed_files() {
     printf '%s\n' bin/halvm bin/halvm-keys share/doc/halvm/changelog.gz share/doc/halvm/copyright \
-        share/lintian/overrides/halvm share/man/man1/halvm-keys.1.gz share/man/man1/halvm.1.gz
+        share/man/man1/halvm-keys.1.gz share/man/man1/halvm.1.gz
+}
+
+# The files of the Debian package, under /usr: those, and what lintian is
+# told of it (debian/halvm.lintian-overrides).
+packaged_files() {
+    { installed_files; echo share/lintian/overrides/halvm; } | sort
 }
 
 # Runs a program with no controlling terminal, so that nothing it does
@@ -39,7 +45,7 @@ detached() {
     env -u NO87 setsid -w "$@"
 }
 
-# cmake --install and cpack both rewrite the build tree's install manifest,
+# cmake --install rewrites the build tree's install manifest,
 # which `make uninstall` reads: keep the one that was there and put it back.
 save_manifest() {
     manifest="$1/install_manifest.txt"
