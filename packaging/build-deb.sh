@@ -1,9 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from debian/, as `make deb` does: a copy of the
-# source (the files git tracks or would track, as they are in the work tree,
-# or every file but the build trees where there is no git) is built with
-# dpkg-buildpackage -b, so that its results land in OUT_DIR and the work tree
-# is left as it was. DEB_BUILD_OPTIONS is passed on (nocheck, parallel=N).
+# source (copy-source.sh) is built with dpkg-buildpackage -b, so that its
+# results land in OUT_DIR and the work tree is left as it was.
+# DEB_BUILD_OPTIONS is passed on (nocheck, parallel=N).
 #   build-deb.sh SOURCE_DIR OUT_DIR
 set -eu
 
@@ -16,16 +15,7 @@ version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 tree="$out/halvm-$version"
 rm -rf "$tree"
 rm -f "$out"/halvm_"$version"_* "$out"/halvm-dbgsym_"$version"_*
-mkdir -p "$tree"
-if git -C "$src" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    # A tracked file deleted in the work tree is left out, as it would be
-    # from the next commit.
-    (cd "$src" && git ls-files -z --cached --others --exclude-standard |
-        xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
-        tar --null -T - -cf -) | tar -xf - -C "$tree"
-else
-    (cd "$src" && tar --exclude='./build*' --exclude=./obj-* -cf - .) | tar -xf - -C "$tree"
-fi
+sh "$(dirname "$0")/copy-source.sh" "$src" "$tree"
 
 # -us -uc: nothing is signed here. The build's own log is kept beside the
 # package, and shown when it fails.
