@@ -31,8 +31,9 @@ clone "$two"
 
 echo "make dist in $one"
 (cd "$one" && make -s dist) >"$work/one.log" 2>&1 || { cat "$work/one.log" >&2; exit 1; }
-echo "make dist in $two (TZ=Pacific/Chatham, umask 077, LC_ALL=C.UTF-8)"
-(cd "$two" && umask 077 && TZ=Pacific/Chatham LC_ALL=C.UTF-8 make -s dist) >"$work/two.log" 2>&1 ||
+echo "make dist in $two (TZ=Pacific/Chatham, umask 077, LC_ALL=C.UTF-8, another TMPDIR)"
+mkdir "$work/a-temporary-folder-of-another-length"
+(cd "$two" && umask 077 && TZ=Pacific/Chatham LC_ALL=C.UTF-8 TMPDIR="$work/a-temporary-folder-of-another-length" make -s dist) >"$work/two.log" 2>&1 ||
     { cat "$work/two.log" >&2; exit 1; }
 
 version=$(sed -n '1s/^halvm (\([0-9.]*\)) .*/\1/p' "$one/debian/changelog")
