@@ -172,7 +172,7 @@ test-package: deps-package
 # halvm-<version>.tar.gz, halvm-<version>-windows-x86_64.zip and SHA256SUMS,
 # the same bytes from any clone at any path at any time (docs/release.md).
 dist: deps-dist
-	sh scripts/dist.sh . build/dist
+	JOBS=$(JOBS) sh scripts/dist.sh . build/dist
 
 # Not part of make test or CI: make dist in two clones at two paths gives
 # the same bytes, and the zip's programs run under wine.
