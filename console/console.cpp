@@ -48,18 +48,22 @@ void Console::write_line_as_bytes(std::string_view text) {
 // again once the console has caught up.
 KeyText Console::poll_key_rest(KeyPoll k) {
     for (;;) {
-        if (k.input_ended()) end_program();
-        if (!k.interrupted()) return k.key();
+        if (k.input_ended) end_program();
+        if (!k.interrupted) return k.key;
         catch_up();
-        k = keyboard_.poll_key();
+        k = {};
+        keyboard_.poll_key(k);
     }
 }
 
+// A poll that gives nothing sleeps only when the keyboard needs more input
+// for a key: a key dropped may leave a whole one kept.
 KeyPoll Console::wait_key() {
     for (;;) {
-        const KeyPoll k = keyboard_.wait_key();
-        if (!k.interrupted()) return k;
         catch_up();
+        KeyPoll k;
+        if (keyboard_.poll_key(k) && (!k.key.empty() || k.input_ended)) return k;
+        if (keyboard_.needs_input() && !system_.wait_for_input(keyboard_)) return {KeyText::none(), true};
     }
 }
 

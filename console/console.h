@@ -25,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/key_text.h"
 #include "console/line_buffer.h"
@@ -88,12 +89,13 @@ public:
         model_->write_line(text);
         display_.present(*model_);
     }
-    // End of redirected input ends the program. What a signal noted before
-    // it is acted on first: the keyboard tells such a poll `interrupted`, so
-    // an idle tick makes one test, the keyboard's. The wait is never paced.
+    // End of redirected input ends the program. What the system noted
+    // before it (POSIX: a resize, a continue) is acted on first. The wait
+    // is never paced.
     KeyText poll_key() {
-        const KeyPoll k = keyboard_.poll_key();
-        if (k.nothing()) return KeyText{};
+        catch_up();
+        KeyPoll k;
+        if (!keyboard_.poll_key(k) || k.nothing()) return KeyText{};
         return poll_key_rest(k);
     }
     // Blocks until a key is taken (for tools and the fatal-error prompt);
@@ -164,10 +166,13 @@ concept ConsoleSystem = requires(S& s, Console& c, ConsoleStreams given, Display
     // The keyboard started on the console's input, in key mode where it is
     // the console's; `c` is the started console from then on.
     s.start_keyboard(c, keyboard, display, given);
-    // Acts on what it noted; called when a poll or a wait tells
-    // `interrupted` (a side whose keyboard never tells it has nothing to
-    // do). `model` is null before the console has one.
+    // Acts on what it noted meanwhile, at the console's safe points: each
+    // key poll, each turn of the wait for a key, the end step. `model` is
+    // null before the console has one.
     s.catch_up(display, model);
+    // Sleeps until the keyboard may have a key, or the system has noted
+    // something to act on; false when the keyboard is gone.
+    { s.wait_for_input(std::as_const(keyboard)) } -> std::same_as<bool>;
     // The end step (Console::hand_back).
     s.hand_back(display, keyboard, model);
     // The console is going: nothing hands it back any more.

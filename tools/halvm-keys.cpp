@@ -90,14 +90,14 @@ private:
 void show_each_key(halvm::Console& console, ShownBytes* shown_bytes) {
     std::string line;
     for (unsigned long shown = 0; shown < g_count;) {
-        // Sleeps in poll() while no key is waiting; takes one key at a time,
+        // Sleeps while no key is waiting; takes one key at a time,
         // so nothing after the last counted key is read.
         const halvm::KeyPoll k = console.wait_key();
         if (shown_bytes != nullptr && shown_bytes->write_failed()) return;  // no one reads any more
-        if (k.input_ended()) return;
-        if (k.key().empty()) continue;
+        if (k.input_ended) return;
+        if (k.key.empty()) continue;
         line.clear();
-        append_key_text(k.key(), line);
+        append_key_text(k.key, line);
         if (shown_bytes != nullptr) line += '\t' + shown_bytes->last();
         line += '\n';
         if (!console.write_stdout(line)) return;

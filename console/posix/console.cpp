@@ -3,13 +3,14 @@
 #include "console/console.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -62,31 +63,22 @@ int above_standard_streams(int fd) {
 
 // The started console: only its end hands back.
 const Console* g_started = nullptr;
-// Its keyboard, told of each note by the handlers: a lock-free atomic is
-// what a handler may read.
-std::atomic<Keyboard*> g_noting{nullptr};
-static_assert(std::atomic<Keyboard*>::is_always_lock_free);
-
-// After the flag it stands for is set: the keyboard's poll that tells it
-// then finds the flag.
-void tell_keyboard() noexcept {
-    if (Keyboard* k = g_noting.load(std::memory_order_acquire)) k->note_signal();
-}
 
 }  // namespace
 
+// Each flag before the one the console's poll tests: the catch-up that
+// the poll begins finds it.
 void note_terminal_resized() noexcept {
     detail::g_resized = 1;
-    tell_keyboard();
+    detail::g_noted = 1;
 }
 void note_continued() noexcept {
     detail::g_continued = 1;
-    tell_keyboard();
+    detail::g_noted = 1;
 }
 
 void System::forget(const Console& c) {
     if (g_started != &c) return;
-    g_noting.store(nullptr, std::memory_order_release);
     g_started = nullptr;
     hand_back::forget();
 }
@@ -128,25 +120,41 @@ void System::start_keyboard(const Console& c, Keyboard& keyboard, TerminalDispla
     // Keys read from the terminal come unambiguous where it can send them so.
     if (keyboard.is_terminal()) display.set_key_modes(key_modes_for(environment_.program));
     g_started = &c;
-    // Told of notes from now on; one noted before is told here, so the
-    // first poll acts on it.
-    g_noting.store(&keyboard, std::memory_order_release);
-    if (detail::g_resized != 0 || detail::g_continued != 0) keyboard.note_signal();
 }
 
-// Each flag is cleared before its work, so a signal that comes during the
-// work is noted again rather than lost. The work runs with signals held: a
+// What was noted before the console started is acted on once it has. Each
+// flag is cleared before its work, so a signal that comes during the work
+// is noted again rather than lost. The work runs with signals held: a
 // handler that gave the terminal back in the middle of it would leave the
 // hand-back's notes out of step with what was drawn.
-void System::catch_up(TerminalDisplay& display, ScreenModel* model) {
+void System::catch_up_noted(TerminalDisplay& display, ScreenModel* model) {
     if (model == nullptr) return;
-    if (detail::g_continued == 0 && detail::g_resized == 0) return;
+    detail::g_noted = 0;
     sigset_t all;
     sigset_t before;
     sigfillset(&all);
     ::pthread_sigmask(SIG_BLOCK, &all, &before);
     catch_up_now(display, *model);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Every signal is held from before the test of what was noted until the
+// sleep, which lets them in: one that comes in between ends the sleep at
+// once instead of waiting there for a key. False when the keyboard is
+// gone: the wait follows a poll that found nothing, so what a terminal hung
+// up on is lost with it.
+bool System::wait_for_input(const Keyboard& k) {
+    sigset_t all;
+    sigset_t before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    pollfd p{k.fd(), POLLIN, 0};
+    const int r = detail::g_noted != 0 ? 0 : sys_io().ppoll(&p, 1, nullptr, &before);
+    const int err = errno;
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (r < 0) return err == EINTR;
+    // A hang-up may come with POLLIN, and reads then find nothing for good.
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }
 
 void System::catch_up_now(TerminalDisplay& display, ScreenModel& model) {

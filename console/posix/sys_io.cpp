@@ -1,6 +1,9 @@
 #include "console/posix/sys_io.h"
 
 #include <poll.h>
+#ifdef __APPLE__
+#include <sys/select.h>
+#endif
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -18,6 +21,40 @@ bool wait_ready(int fd, short events) {
 }
 
 }  // namespace
+
+#ifdef __APPLE__
+// Only what the wait for a key asks: to read. A hang-up shows as readable,
+// and the read that follows finds it; a descriptor select() cannot take is
+// told as POLLNVAL.
+int ppoll_by_pselect(pollfd* fds, nfds_t n, const timespec* timeout, const sigset_t* mask) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    int top = -1;
+    int invalid = 0;
+    for (nfds_t i = 0; i < n; ++i) {
+        fds[i].revents = 0;
+        if (fds[i].fd < 0 || (fds[i].events & POLLIN) == 0) continue;
+        if (fds[i].fd >= FD_SETSIZE) {
+            fds[i].revents = POLLNVAL;
+            ++invalid;
+            continue;
+        }
+        FD_SET(fds[i].fd, &readable);
+        if (fds[i].fd > top) top = fds[i].fd;
+    }
+    if (invalid > 0) return invalid;
+    const int r = ::pselect(top + 1, &readable, nullptr, nullptr, timeout, mask);
+    if (r <= 0) return r;
+    int ready = 0;
+    for (nfds_t i = 0; i < n; ++i) {
+        if (fds[i].fd >= 0 && fds[i].fd < FD_SETSIZE && FD_ISSET(fds[i].fd, &readable)) {
+            fds[i].revents = POLLIN;
+            ++ready;
+        }
+    }
+    return ready;
+}
+#endif
 
 int write_all(int fd, const void* buf, std::size_t n) {
     const auto* p = static_cast<const unsigned char*>(buf);
@@ -39,21 +76,10 @@ int write_all(int fd, const void* buf, std::size_t n) {
     return 0;
 }
 
-ByteRead sorted_read(ssize_t r, std::uint8_t value) {
-    if (r > 0) return {ByteRead::byte, value};
-    if (r == 0) return {ByteRead::none};
-    if (errno == EINTR) return {ByteRead::interrupted};
-    if (errno == EAGAIN || errno == EWOULDBLOCK) return {ByteRead::not_ready};
-    return {ByteRead::failed, 0, static_cast<std::uint32_t>(errno)};
-}
-
-ByteRead read_byte_now(int fd) {
-    for (;;) {
-        std::uint8_t value = 0;
-        const ssize_t r = sys_io().read(fd, &value, 1);
-        const ByteRead got = sorted_read(r, value);
-        if (got.status != ByteRead::interrupted) return got;
-    }
+ByteRead sorted_failure(int err) {
+    if (err == EINTR) return {ByteRead::interrupted};
+    if (err == EAGAIN || err == EWOULDBLOCK) return {ByteRead::not_ready};
+    return {ByteRead::failed, 0, static_cast<std::uint32_t>(err)};
 }
 
 ByteRead read_byte_blocking(int fd) {

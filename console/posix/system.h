@@ -37,18 +37,18 @@ struct DrawingHeld {
 };
 
 namespace detail {
-// Noted by signal handlers, acted on at the console's next safe point.
+// Noted by signal handlers, acted on at the console's next safe point: a
+// resize, a continue, and either of the two (the one flag the console's
+// poll tests).
 inline volatile std::sig_atomic_t g_resized = 0;
 inline volatile std::sig_atomic_t g_continued = 0;
+inline volatile std::sig_atomic_t g_noted = 0;
 }  // namespace detail
 
 // For signal handlers: what comes after a resize or a continue (a redrawn
 // screen) allocates and draws, so a handler only notes it and the console
-// acts on it at its next safe point (catch_up). The started console's
-// keyboard is told too (Keyboard::note_signal), so that its next poll or
-// wait tells `interrupted`: the idle poll then tests one word for keys kept
-// and signals noted alike. Handing the terminal back is
-// hand_back::give_back() and hand_back::take_again().
+// acts on it at its next safe point (catch_up). Handing the terminal back
+// is hand_back::give_back() and hand_back::take_again().
 void note_terminal_resized() noexcept;
 void note_continued() noexcept;
 
@@ -69,18 +69,24 @@ public:
     bool is_display(int out_fd) const;
     DisplayStart start_display(TerminalDisplay& display, ConsoleStreams streams, bool out_is_display);
     void start_keyboard(const Console& c, Keyboard& keyboard, TerminalDisplay& display, ConsoleStreams streams);
-    void catch_up(TerminalDisplay& display, ScreenModel* model);
+    // Inline for the key poll, which calls it on every tick.
+    void catch_up(TerminalDisplay& display, ScreenModel* model) {
+        if (detail::g_noted != 0) [[unlikely]]
+            catch_up_noted(display, model);
+    }
+    bool wait_for_input(const Keyboard& k);
     // The keyboard's settings come back with the end bytes, through the
     // hand-back (hand_back::give_back), as a signal's handler gives them.
     void hand_back(TerminalDisplay& display, Keyboard& keyboard, ScreenModel* model);
     void forget(const Console& c);
 
 private:
-    void catch_up_now(TerminalDisplay& display, ScreenModel& model);
+    [[gnu::cold]] static void catch_up_noted(TerminalDisplay& display, ScreenModel* model);
+    static void catch_up_now(TerminalDisplay& display, ScreenModel& model);
     // After a stop: key mode and the hidden cursor again, screen redrawn.
-    void take_over_again(TerminalDisplay& display, ScreenModel& model);
+    static void take_over_again(TerminalDisplay& display, ScreenModel& model);
     // The terminal changed size: redraw what it shows from the model.
-    void terminal_resized(TerminalDisplay& display, ScreenModel& model);
+    static void terminal_resized(TerminalDisplay& display, ScreenModel& model);
 
     TerminalEnvironment environment_;
 };

@@ -76,6 +76,10 @@ void System::start_keyboard(Console& c, Keyboard& keyboard, ConsoleDisplay&, Con
     g_console = &c;
 }
 
+// The input buffer is signalled while it holds a record, a key's or not:
+// the poll that follows takes what there is.
+bool System::wait_for_input(const Keyboard& k) { return ::WaitForSingleObject(k.handle(), INFINITE) != WAIT_FAILED; }
+
 void System::hand_back(ConsoleDisplay& display, Keyboard& keyboard, ScreenModel* model) {
     const DrawingHeld held;
     if (model != nullptr) display.finish(*model);

@@ -32,7 +32,10 @@ void Keyboard::discard_waiting() {
     if (console_) ::FlushConsoleInputBuffer(h_);
 }
 
-KeyPoll Keyboard::poll_key() { return console_ ? poll_console() : poll_redirected(); }
+bool Keyboard::poll_key(KeyPoll& got) {
+    got = console_ ? poll_console() : poll_redirected();
+    return !got.nothing();
+}
 
 void Keyboard::tell_sink(const KEY_EVENT_RECORD& e, const KeyText& key) {
     record_bytes_[0] = static_cast<std::uint8_t>(e.wVirtualKeyCode);
@@ -64,15 +67,6 @@ KeyPoll Keyboard::poll_console() {
             repeats_left_ = static_cast<WORD>(record.Event.KeyEvent.wRepeatCount - 1);
         }
         return {k.key, false};
-    }
-}
-
-KeyPoll Keyboard::wait_key() {
-    for (;;) {
-        if (console_ && repeats_left_ == 0 && ::WaitForSingleObject(h_, INFINITE) == WAIT_FAILED)
-            return {KeyText::none(), true};
-        KeyPoll k = poll_key();
-        if (!k.key().empty() || k.input_ended()) return k;
     }
 }
 

@@ -26,10 +26,14 @@ public:
     // On the console: never waits; removes records up to and including the
     // one key taken, and no record behind it.
     // Redirected: waits for one byte; a byte, whatever its value, is a key.
-    KeyPoll poll_key();
+    // False when it found nothing; otherwise `got` says what came of it.
+    bool poll_key(KeyPoll& got);
 
-    // Blocks until a key is taken (for tools and the fatal-error prompt).
-    KeyPoll wait_key();
+    // Whether a poll must find a record before it can give a key: on the
+    // console, no press of a repeated key is left. A redirected poll waits
+    // for its byte itself.
+    bool needs_input() const { return console_ && repeats_left_ == 0; }
+    HANDLE handle() const { return h_; }
 
     // Throws away every record waiting in the input buffer.
     void discard_waiting();

@@ -63,9 +63,9 @@ public:
     DisplayStart start_display(ConsoleDisplay& display, ConsoleStreams streams, bool out_is_display);
     // The key records need no key modes: the display is not told of them.
     void start_keyboard(Console& c, Keyboard& keyboard, ConsoleDisplay& display, ConsoleStreams streams);
-    // Nothing is noted for later: the control handler hands back at once,
-    // and no poll tells `interrupted`.
+    // Nothing is noted for later: the control handler hands back at once.
     void catch_up(ConsoleDisplay&, ScreenModel*) {}
+    bool wait_for_input(const Keyboard& k);
     void hand_back(ConsoleDisplay& display, Keyboard& keyboard, ScreenModel* model);
     void forget(const Console& c);
 };

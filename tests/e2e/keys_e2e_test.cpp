@@ -257,8 +257,11 @@ TEST(HalvmKeysOnPty, KeyModesBackOnAfterAStop) {
     o.during = [](pid_t pid, int master) {
         ASSERT_TRUE(wait_until_waiting_for_input(pid, kHangGuardMs));
         const long before = writes_made(pid);
+        // Told while the program holds its signals, before its sleep lets
+        // them in: the stop is acted on in that sleep, never before it.
         ::kill(pid, SIGTSTP);
-        // The hand-back's write, then the modes' again.
+        // The hand-back's write has begun (the where lines count as
+        // writes too); the next wait follows the modes' write again.
         ASSERT_TRUE(wait_until_more_writes(pid, before + 1, kHangGuardMs));
         ASSERT_TRUE(wait_until_waiting_for_input(pid, kHangGuardMs));
         type_keys(master, "\033[57399u");

@@ -63,9 +63,10 @@ protected:
     }
 
     std::string poll() {
-        const KeyPoll k = keyboard_.poll_key();
-        EXPECT_FALSE(k.input_ended());
-        return describe(k.key());
+        KeyPoll k;
+        keyboard_.poll_key(k);
+        EXPECT_FALSE(k.input_ended);
+        return describe(k.key);
     }
 
     Keyboard keyboard_;
@@ -172,93 +173,6 @@ TEST_F(KeyboardOnPty, AKeyCutAtEveryByteIsReadWholeWhenItsRestComes) {
             EXPECT_EQ(poll(), "");
         }
     }
-}
-
-// What a poll told, interrupted or its key: a signal's note is told as
-// the one, never as no key.
-std::string told(const KeyPoll& k) { return k.interrupted() ? "interrupted" : describe(k.key()); }
-
-// A signal handler's note (note_signal) is told by the next poll, once,
-// whatever the keyboard keeps: the bytes of a key begun stay, and the key
-// is read whole when its rest comes.
-TEST_F(KeyboardOnPty, ANoteIsToldOnceByTheNextPollAndNoKeptByteIsLost) {
-    keyboard_.start(slave_, read_terminal_environment());
-    keyboard_.note_signal();
-    EXPECT_EQ(told(keyboard_.poll_key()), "interrupted") << "nothing kept";
-    EXPECT_EQ(told(keyboard_.poll_key()), "");
-    type("\033[15");
-    EXPECT_EQ(told(keyboard_.poll_key()), "");
-    keyboard_.note_signal();
-    EXPECT_EQ(told(keyboard_.poll_key()), "interrupted") << "the start of a key kept";
-    EXPECT_EQ(waiting(), 0);
-    type(";2~x");
-    EXPECT_EQ(told(keyboard_.poll_key()), "0 88");
-    EXPECT_EQ(told(keyboard_.poll_key()), "120");
-    EXPECT_EQ(told(keyboard_.poll_key()), "");
-}
-
-// A note that comes while a poll reads, after it found nothing noted
-// (between the idle test and the read, or between the reads of a key), is
-// not lost as the poll keeps or drops bytes: the next poll tells it.
-Keyboard* g_noted_in_read = nullptr;
-ssize_t read_then_note(int fd, void* buf, std::size_t n) {
-    if (g_noted_in_read != nullptr) g_noted_in_read->note_signal();
-    g_noted_in_read = nullptr;
-    return ::read(fd, buf, n);
-}
-
-TEST_F(KeyboardOnPty, ANoteThatComesWhileAPollReadsIsToldByTheNextPoll) {
-    keyboard_.start(slave_, read_terminal_environment());
-    struct Case {
-        std::string_view kept;   // typed and polled first
-        std::string_view typed;  // then typed, and polled with the note
-        std::string_view key;
-    };
-    const Case cases[] = {
-        {"", "", ""},                    // the idle read
-        {"", "a", "97"},                 // the first byte of a poll
-        {"", "\033[15;2~", "0 88"},      // the reads of a whole key
-        {"\033[15", ";2~", "0 88"},      // the rest of a key kept
-        {"", "\033[1;5A", ""},           // a key dropped
-    };
-    const SysIo saved = sys_io();
-    sys_io().read = read_then_note;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.kept) + "|" + std::string(c.typed)));
-        if (!c.kept.empty()) {
-            type(c.kept);
-            EXPECT_EQ(told(keyboard_.poll_key()), "");
-        }
-        if (!c.typed.empty()) type(c.typed);
-        g_noted_in_read = &keyboard_;
-        EXPECT_EQ(told(keyboard_.poll_key()), c.key);
-        EXPECT_EQ(told(keyboard_.poll_key()), "interrupted");
-        EXPECT_EQ(told(keyboard_.poll_key()), "");
-    }
-    sys_io() = saved;
-}
-
-// The wait of wait_key tells a note that came before it without sleeping:
-// the console acts on it first (halvm-keys, the fatal-error prompt).
-int g_waits = 0;
-int no_wait(pollfd*, nfds_t, int) {
-    ++g_waits;
-    errno = EBADF;  // ends the wait as a hang-up rather than sleeping
-    return -1;
-}
-
-TEST_F(KeyboardOnPty, WaitKeyTellsANoteBeforeItSleeps) {
-    keyboard_.start(slave_, read_terminal_environment());
-    const SysIo saved = sys_io();
-    sys_io().poll = no_wait;
-    g_waits = 0;
-    keyboard_.note_signal();
-    EXPECT_EQ(told(keyboard_.wait_key()), "interrupted");
-    EXPECT_EQ(g_waits, 0);
-    sys_io() = saved;
-    // Told once: the wait goes on for a key.
-    type("z");
-    EXPECT_EQ(told(keyboard_.wait_key()), "122");
 }
 
 struct LocaleCase {

@@ -137,7 +137,9 @@ TEST_P(DeviceErrors, RedirectedReadRaisesTheMessageOrCountsAsAKey) {
     const std::string expected = GetParam().message;
     if (GetParam().error == ERROR_BROKEN_PIPE) {
         // A pipe whose writer has gone is the end of the input.
-        EXPECT_TRUE(console.keyboard().poll_key().input_ended());
+        KeyPoll k;
+        EXPECT_TRUE(console.keyboard().poll_key(k));
+        EXPECT_TRUE(k.input_ended);
     } else {
         try {
             EXPECT_EQ(console.poll_key(), KeyText::character(0));
