@@ -134,8 +134,9 @@ private:
     void write_line_as_bytes(std::string_view text);
     KeyText poll_key_rest(KeyPoll k);
     // Acts on what the system noted meanwhile (POSIX: a resize, a continue),
-    // at the console's safe points.
-    void catch_up() { system_.catch_up(display_, model()); }
+    // at the console's safe points: its key polls and waits, which come
+    // after start, when there is a model.
+    void catch_up() { system_.catch_up(display_, &*model_); }
     // Null until start has made it.
     ScreenModel* model() { return model_ ? &*model_ : nullptr; }
 
