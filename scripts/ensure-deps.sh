@@ -120,6 +120,7 @@ check_test() {
             lack "LLVM's libc++ and libc++abi (Debian: libc++-dev libc++abi-dev)" "libc++-dev libc++abi-dev"
     fi
     command_any "tmux" tmux tmux
+    command_any "tic (ncurses' terminfo compiler), for the key tests' entries" ncurses-bin tic
     command_any "strace" strace strace
     command_any "script (util-linux)" bsdutils script
     command_any "setsid (util-linux)" util-linux setsid
@@ -147,6 +148,7 @@ check_cross() {
         lack "GoogleTest's sources in /usr/src/googletest, built for each machine (Debian: googletest)" googletest
     command_any "groff" groff-base groff
     command_any "setsid (util-linux)" util-linux setsid
+    command_any "tic (ncurses' terminfo compiler), for the key tests' entries" ncurses-bin tic
 }
 
 # What building the Debian package needs: the tools, then what

@@ -19,6 +19,7 @@
 #include "console/run_time_error.h"
 #include "console/posix/sys_io.h"
 #include "console/posix/terminfo_files.h"
+#include "console/terminal/key_forms.h"
 
 namespace halvm {
 
@@ -40,9 +41,9 @@ bool terminal_size(int fd, int& rows, int& cols) {
 // What the terminal's description and its line discipline allow the
 // display: background-colour erase, a CR that reaches the terminal
 // untranslated, and the take-over's rows for this terminal.
-DisplayTraits display_traits(int fd, const TerminalEnvironment& env) {
+DisplayTraits display_traits(int fd, const TerminalEnvironment& env, const TerminfoFacts& entry) {
     DisplayTraits t;
-    t.background_erase = terminal_has_bce(env.term, env.terminfo);
+    t.background_erase = entry.bce;
     t.take_over = TakeOver(env.family, env.program);
     termios tio{};
     if (::tcgetattr(fd, &tio) == 0) {
@@ -99,16 +100,19 @@ int open_display(ConsoleStreams streams, bool out_is_display) {
 
 }  // namespace
 
-// The environment first: the display and the keyboard both follow it. A
-// terminal that cannot place the cursor draws nothing, and one that gives
-// no size is taken as 25 by 80.
+// The environment first, and the terminal's terminfo entry, read once: the
+// display and the keyboard both follow them. A terminal that cannot place
+// the cursor draws nothing, and one that gives no size is taken as 25 by 80.
 DisplayStart System::start_display(TerminalDisplay& display, ConsoleStreams streams, bool out_is_display) {
     environment_ = read_terminal_environment();
+    const TerminfoFacts entry = terminal_entry(environment_.term, environment_.terminfo);
+    key_strings_ = entry.keys;
+    add_program_key_strings(key_strings_, environment_.program);
     DisplayStart shown;
     shown.drawn = terminal_can_address_cells(environment_.term);
     const int fd = shown.drawn ? open_display(streams, out_is_display) : -1;
     if (fd >= 0) terminal_size(fd, shown.rows, shown.cols);
-    display.start(fd, shown.rows, shown.cols, fd >= 0 ? display_traits(fd, environment_) : DisplayTraits{});
+    display.start(fd, shown.rows, shown.cols, fd >= 0 ? display_traits(fd, environment_, entry) : DisplayTraits{});
     hand_back::forget();
     // The hand-back's copy, for the signal handlers that end the screen.
     hand_back::set_display(display.fd());
@@ -116,7 +120,7 @@ DisplayStart System::start_display(TerminalDisplay& display, ConsoleStreams stre
 }
 
 void System::start_keyboard(const Console& c, Keyboard& keyboard, TerminalDisplay& display, ConsoleStreams streams) {
-    keyboard.start(streams.in, environment_);
+    keyboard.start(streams.in, environment_, key_strings_);
     // Keys read from the terminal come unambiguous where it can send them so.
     if (keyboard.is_terminal()) display.set_key_modes(key_modes_for(environment_.program));
     g_started = &c;

@@ -23,7 +23,7 @@ termios key_mode(termios t) {
 
 }  // namespace
 
-void Keyboard::start(int fd, const TerminalEnvironment& env) {
+void Keyboard::start(int fd, const TerminalEnvironment& env, const KeyStrings& strings) {
     fd_ = fd;
     termios found{};
     const bool terminal = ::isatty(fd) == 1 && ::tcgetattr(fd, &found) == 0;
@@ -31,6 +31,7 @@ void Keyboard::start(int fd, const TerminalEnvironment& env) {
     if (!terminal) return;
     options_.utf8 = env.utf8;
     options_.terminal = env.family;
+    options_.strings = &strings;
     hand_back::hold_keyboard(fd, found, key_mode(found));
     // TCSANOW, never a flush: keys typed before start stay readable.
     hand_back::take_again();

@@ -21,8 +21,9 @@ public:
     // to the hand-back and switches to key mode: bytes as typed, no echo,
     // no signal, suspend or flow-control keys. Nothing waiting is
     // discarded. The settings come back through hand_back::give_back().
-    // The keys it reads are as `env` says the terminal sends them.
-    void start(int fd, const TerminalEnvironment& env);
+    // The keys it reads are as `env` says the terminal sends them, and as
+    // `strings` (kept by the caller while the keyboard reads) name them.
+    void start(int fd, const TerminalEnvironment& env, const KeyStrings& strings);
     bool is_terminal() const { return next_ != Next::wait_for_byte; }
     bool redirected() const { return next_ == Next::wait_for_byte; }
     int fd() const { return fd_; }

@@ -89,6 +89,9 @@ private:
     static void terminal_resized(TerminalDisplay& display, ScreenModel& model);
 
     TerminalEnvironment environment_;
+    // The strings the terminal sends for keys, from its terminfo entry and
+    // its program: the keyboard reads them.
+    KeyStrings key_strings_;
 };
 
 }  // namespace halvm

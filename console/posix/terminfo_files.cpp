@@ -16,8 +16,6 @@ namespace halvm {
 namespace {
 
 constexpr std::size_t kNameMax = 128;
-// The header, the names and the booleans lie well inside this.
-constexpr std::size_t kReadBytes = 4096;
 
 constexpr const char* kSystemDirs[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
 
@@ -30,22 +28,24 @@ bool append(char* path, std::size_t& len, std::size_t cap, const char* s, std::s
     return true;
 }
 
-// 1: the entry at `path` has bce; 0: it has not; -1: no readable entry there.
-int entry_at(const char* path) {
+// The entry at `path` read into `facts`; false when there is no readable
+// entry there. One read takes the whole file: no entry is larger.
+bool entry_at(const char* path, TerminfoFacts& facts) {
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return -1;
-    std::uint8_t buf[kReadBytes];
+    if (fd < 0) return false;
+    std::uint8_t buf[kMaxTerminfoBytes];
     const ssize_t n = ::read(fd, buf, sizeof buf);
     ::close(fd);
-    if (n < 0) return -1;
-    return terminfo_has_bce(buf, static_cast<std::size_t>(n)) ? 1 : 0;
+    if (n < 0) return false;
+    facts = read_terminfo(buf, static_cast<std::size_t>(n));
+    return true;
 }
 
 // The entry in `dir`, under its first letter ("x/xterm") or, where the
 // file system cannot tell cases apart and entries are kept by the letter's
 // code in hex, under that ("78/xterm").
-int entry_in(const char* dir, std::size_t dir_len, const char* term) {
-    if (dir_len == 0) return -1;
+bool entry_in(const char* dir, std::size_t dir_len, const char* term, TerminfoFacts& facts) {
+    if (dir_len == 0) return false;
     static constexpr char kHex[] = "0123456789abcdef";
     const auto first = static_cast<unsigned char>(term[0]);
     const char letter[3] = {'/', term[0], '/'};
@@ -55,31 +55,30 @@ int entry_in(const char* dir, std::size_t dir_len, const char* term) {
         std::size_t len = 0;
         if (!append(path, len, sizeof path, dir, dir_len) || !append(path, len, sizeof path, sub.data(), sub.size()) ||
             !append(path, len, sizeof path, term, std::strlen(term)))
-            return -1;
-        if (const int r = entry_at(path); r >= 0) return r;
+            return false;
+        if (entry_at(path, facts)) return true;
     }
-    return -1;
+    return false;
 }
 
-int entry_in(const char* dir, const char* term) {
-    return dir != nullptr ? entry_in(dir, std::strlen(dir), term) : -1;
+bool entry_in(const char* dir, const char* term, TerminfoFacts& facts) {
+    return dir != nullptr && entry_in(dir, std::strlen(dir), term, facts);
 }
 
-int system_entry(const char* term) {
+bool system_entry(const char* term, TerminfoFacts& facts) {
     for (const char* dir : kSystemDirs)
-        if (const int r = entry_in(dir, term); r >= 0) return r;
-    return -1;
+        if (entry_in(dir, term, facts)) return true;
+    return false;
 }
 
 // Each element of a ':'-separated list; an empty one means the system's.
-int entry_in_list(const char* list, const char* term) {
-    if (list == nullptr || *list == '\0') return -1;
+bool entry_in_list(const char* list, const char* term, TerminfoFacts& facts) {
+    if (list == nullptr || *list == '\0') return false;
     for (const char* p = list;;) {
         const char* colon = std::strchr(p, ':');
         const std::size_t n = colon != nullptr ? static_cast<std::size_t>(colon - p) : std::strlen(p);
-        const int r = n == 0 ? system_entry(term) : entry_in(p, n, term);
-        if (r >= 0) return r;
-        if (colon == nullptr) return -1;
+        if (n == 0 ? system_entry(term, facts) : entry_in(p, n, term, facts)) return true;
+        if (colon == nullptr) return false;
         p = colon + 1;
     }
 }
@@ -93,19 +92,20 @@ bool safe_terminal_name(const char* name) {
     return n <= kNameMax && std::memchr(name, '/', n) == nullptr;
 }
 
-bool terminal_has_bce(const char* term, const TerminfoPlaces& places) {
-    if (!safe_terminal_name(term)) return false;
-    int r = entry_in(places.terminfo, term);
-    if (r < 0 && places.home != nullptr && *places.home != '\0') {
+TerminfoFacts terminal_entry(const char* term, const TerminfoPlaces& places) {
+    TerminfoFacts facts;
+    if (!safe_terminal_name(term)) return facts;
+    if (entry_in(places.terminfo, term, facts)) return facts;
+    if (places.home != nullptr && *places.home != '\0') {
         char dir[1024];
         std::size_t len = 0;
         if (append(dir, len, sizeof dir, places.home, std::strlen(places.home)) &&
-            append(dir, len, sizeof dir, "/.terminfo", 10))
-            r = entry_in(dir, len, term);
+            append(dir, len, sizeof dir, "/.terminfo", 10) && entry_in(dir, len, term, facts))
+            return facts;
     }
-    if (r < 0) r = entry_in_list(places.terminfo_dirs, term);
-    if (r < 0) r = system_entry(term);
-    return r == 1;
+    if (entry_in_list(places.terminfo_dirs, term, facts)) return facts;
+    system_entry(term, facts);
+    return facts;
 }
 
 }  // namespace halvm

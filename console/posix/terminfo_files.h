@@ -3,6 +3,8 @@
 // the system keep them, and reads it: one open and one read of one small
 // file. What the entry says is read by console/terminal/terminfo.h.
 
+#include "console/terminal/terminfo.h"
+
 namespace halvm {
 
 // Whether `name` may be used as a file name in a terminfo directory: not
@@ -20,8 +22,9 @@ struct TerminfoPlaces {
 // Looks for `term`'s entry in $TERMINFO, ~/.terminfo, each of
 // $TERMINFO_DIRS (an empty element stands for the system directories),
 // then /etc/terminfo, /lib/terminfo and /usr/share/terminfo, under its
-// first letter or that letter in hex; the first entry found decides.
-// False when there is none, it cannot be read, or the name is not safe.
-bool terminal_has_bce(const char* term, const TerminfoPlaces& places);
+// first letter or that letter in hex; the first entry found decides. What
+// it says (no bce, no key strings when there is none, it cannot be read,
+// or the name is not safe).
+TerminfoFacts terminal_entry(const char* term, const TerminfoPlaces& places);
 
 }  // namespace halvm

@@ -49,13 +49,13 @@ KeyPress numbered_form_press(const ControlSequence& s, const SuffixFinal& suffix
 
 // Forms told apart by their final byte: none, "1;N" or, as older xterms
 // send it, the modifier alone ("CSI 2 A", "SS3 2 P").
-KeyPress lettered_form_press(const ControlSequence& s, std::uint8_t bits) {
+KeyPress lettered_form_press(const ControlSequence& s, std::uint8_t bits, TerminalFamily terminal) {
     std::uint8_t modifiers = 0;
     if (s.param_count > 2) return kNoKey;
     // "CSI 1;N R" is Shift/Ctrl/Alt+F3; "CSI row;col R" is no key.
     if (s.param_count == 2 && s.param(0) > 1) return kNoKey;
     if (s.param_count > 0 && !modifier_bits(s, s.param_count - 1, modifiers)) return kNoKey;
-    return row_press(find_lettered_form(s.intro, s.final_byte), modifiers | bits);
+    return row_press(find_lettered_form(s.intro, s.final_byte, terminal), modifiers | bits);
 }
 
 // CSI code;N u: a character key with its modifiers, or one of kitty's
@@ -74,14 +74,14 @@ KeyPress sequence_press(const ControlSequence& s, std::uint8_t bits, TerminalFam
     // Private markers and intermediates are replies and commands, not keys.
     if (s.malformed || s.private_marker != 0 || s.intermediate != 0) return kNoKey;
     if (s.intro == SequenceIntro::csi_bracket)
-        return row_press(find_lettered_form(s.intro, s.final_byte), bits);
-    if (s.intro != SequenceIntro::csi) return lettered_form_press(s, bits);
+        return row_press(find_lettered_form(s.intro, s.final_byte, terminal), bits);
+    if (s.intro != SequenceIntro::csi) return lettered_form_press(s, bits, terminal);
     if (const SequenceRow* row = find_editing_form(s.final_byte, s.param_count, s.param(0), terminal))
         return row_press(row, bits);
     if (s.final_byte == 'u') return code_point_press(s, bits);
     if (const SuffixFinal* suffix = find_suffix_final(s.final_byte))
         return numbered_form_press(s, *suffix, bits);
-    return lettered_form_press(s, bits);
+    return lettered_form_press(s, bits, terminal);
 }
 
 // Alt and the byte after ESC.
@@ -143,11 +143,8 @@ Decoded decode_escape(std::span<const std::uint8_t> bytes, bool at_end,
     return decided<Decoded>(alt_byte(next), 2u);
 }
 
-}  // namespace
-
-Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
-                   const DecoderOptions& options) {
-    if (bytes.empty()) return dropped(0);
+// The built-in forms.
+Decoded decode_forms(std::span<const std::uint8_t> bytes, bool at_end, const DecoderOptions& options) {
     const std::uint8_t first = bytes[0];
     if (first == kEsc) return decode_escape(bytes, at_end, options);
     if (first == 0) return decided<Decoded>(KeyPress::character(0, 0, 0), 1u);  // NUL is Ctrl+2
@@ -159,6 +156,31 @@ Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
     if (c.status == Utf8Status::incomplete) return need_more();
     // A byte that starts no character is a key of its own.
     return decided<Decoded>(KeyPress::typed(first), 1u);
+}
+
+}  // namespace
+
+static_assert(kMaxKeyStringBytes < kMaxKeyBytes, "a key string with the ESC for Alt is one key's bytes");
+
+Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
+                   const DecoderOptions& options) {
+    if (bytes.empty()) return dropped(0);
+    if (options.strings == nullptr || bytes[0] != kEsc) return decode_forms(bytes, at_end, options);
+    // Every string kept begins with ESC, and none with ESC ESC.
+    const std::size_t alt = bytes.size() > 1 && bytes[1] == kEsc ? 1 : 0;
+    const KeyStrings::Match m = options.strings->match(bytes.subspan(alt));
+    if (m.longer && !at_end) return need_more();
+    Decoded d;
+    if (m.longest != nullptr) {
+        const std::uint8_t bits = m.longest->bits | (alt != 0 ? modifier::alt : 0);
+        d = decided<Decoded>(KeyPress::pc(m.longest->key, bits), alt + m.longest->length);
+    } else {
+        d = decode_forms(bytes, at_end, options);
+    }
+    // The start of a longer string, read as a shorter key and more keys
+    // after it: kept for its rest.
+    if (m.longer && d.status != DecodeStatus::need_more && d.consumed < bytes.size()) return need_more();
+    return d;
 }
 
 TailByte overlong_tail_byte(std::uint8_t byte) {

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "console/key_text.h"
+#include "console/terminal/key_strings.h"
 #include "console/terminal/terminal_family.h"
 
 namespace halvm {
@@ -38,6 +39,9 @@ struct DecoderOptions {
     bool utf8 = false;
     // The terminal, as $TERM names it: its own forms are read as its keys.
     TerminalFamily terminal = TerminalFamily::other;
+    // The strings this terminal is known to send for keys (its terminfo
+    // entry's, its program's), read before the built-in forms; null: none.
+    const KeyStrings* strings = nullptr;
 };
 
 // `bytes` is never empty (an empty span gives `dropped` with nothing
@@ -49,6 +53,13 @@ struct DecoderOptions {
 // UTF-8 lead byte and its continuation bytes so far) stays need_more: it is
 // never a key by itself, and the keyboard keeps it until the rest comes.
 // With kMaxKeyBytes bytes the result is never need_more.
+//
+// A string of `options.strings` wins over the built-in forms: the bytes are
+// its key where they begin with it (the longest one), and ESC before it is
+// Alt with that key. While the bytes so far are the start of a longer
+// string they are need_more; at_end they are read by the built-in forms,
+// unless those would read only their start as a key (ESC [ O of
+// terminology's ESC [ O 3 P): they are kept then, as any cut key.
 Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
                    const DecoderOptions& options = {});
 

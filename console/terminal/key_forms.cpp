@@ -54,6 +54,15 @@ constexpr SequenceRow kLetterForms[] = {
     {kSs3,    'Q',   0, PcKey::f2,              0,       X | K | St | Sc},
     {kSs3,    'R',   0, PcKey::f3,              0,       X | K | St | Sc},
     {kSs3,    'S',   0, PcKey::f4,              0,       X | K | St | Sc},
+    // PuTTY's "VT100+" function keys, F5 to F12 after SS3 P to S, which it
+    // sends with TERM=xterm as well; F9, SS3 X, is in kXtermOnlyForms.
+    {kSs3,    'T',   0, PcKey::f5,              0,       X},
+    {kSs3,    'U',   0, PcKey::f6,              0,       X},
+    {kSs3,    'V',   0, PcKey::f7,              0,       X},
+    {kSs3,    'W',   0, PcKey::f8,              0,       X},
+    {kSs3,    'Y',   0, PcKey::f10,             0,       X},
+    {kSs3,    'Z',   0, PcKey::f11,             0,       X},
+    {kSs3,    '[',   0, PcKey::f12,             0,       X},
 };
 
 // The application keypad: "SS3 x".
@@ -155,6 +164,17 @@ constexpr SequenceRow kEditingForms[] = {
     {kCsi,    'J',   0, PcKey::end,     kCtrl,   St},   // erase to the screen's end
 };
 
+// SS3 X is PuTTY's F9 in its "VT100+" mode, and xterm's keypad '=' in
+// application keypad mode. Where TERM names xterm it is F9: PuTTY sends
+// it whenever F9 is pressed in that mode and keeps TERM=xterm, while
+// xterm sends it only in a mode that halvm never switches on, from a
+// keypad key that a PC keyboard does not have. Elsewhere it stays the
+// keypad's '=' (kKeypadForms).
+constexpr SequenceRow kXtermOnlyForms[] = {
+    // intro  final  n  key         implied  senders
+    {kSs3,    'X',   0, PcKey::f9,  0,       X},
+};
+
 constexpr FormTable kFormTables[] = {
     // form         rows              only from senders
     {"letters",     kLetterForms,     false},
@@ -163,6 +183,18 @@ constexpr FormTable kFormTables[] = {
     {"bracket",     kBracketForms,    false},
     {"numbered",    kNumberedForms,   false},
     {"editing",     kEditingForms,    true},
+    {"xterm only",  kXtermOnlyForms,  true},
+};
+
+// Strings that one terminal program sends for keys and that no control
+// sequence's grammar reads whole: terminology's Alt+F1 to Alt+F4 (its own
+// key table's "CSI O 3 P" ..., where the CSI ends at the O).
+constexpr ProgramKeyString kProgramKeyStrings[] = {
+    // program                     bytes          key         implied
+    {TerminalProgram::terminology, "\x1b[O3P",    PcKey::f1,  modifier::alt},
+    {TerminalProgram::terminology, "\x1b[O3Q",    PcKey::f2,  modifier::alt},
+    {TerminalProgram::terminology, "\x1b[O3R",    PcKey::f3,  modifier::alt},
+    {TerminalProgram::terminology, "\x1b[O3S",    PcKey::f4,  modifier::alt},
 };
 
 // kitty's private-use numbers for the keys of the PC's table. As with
@@ -273,7 +305,9 @@ const SequenceRow* find_numbered_form(std::uint32_t number) {
     return number == 0 ? nullptr : find_in(kNumberedForms, kCsi, '~', number);
 }
 
-const SequenceRow* find_lettered_form(SequenceIntro intro, std::uint8_t final_byte) {
+const SequenceRow* find_lettered_form(SequenceIntro intro, std::uint8_t final_byte, TerminalFamily family) {
+    if (const SequenceRow* row = find_in(kXtermOnlyForms, intro, final_byte, 0))
+        if ((row->senders & family_senders(family)) != 0) return row;
     for (std::span<const SequenceRow> rows : {std::span<const SequenceRow>(kLetterForms),
                                               std::span<const SequenceRow>(kKeypadForms),
                                               std::span<const SequenceRow>(kLowerCaseForms),
@@ -287,6 +321,12 @@ const SequenceRow* find_editing_form(std::uint8_t final_byte, std::size_t param_
     if (param_count > 1) return nullptr;
     const SequenceRow* row = find_in(kEditingForms, kCsi, final_byte, param);
     return row != nullptr && (row->senders & family_senders(family)) != 0 ? row : nullptr;
+}
+
+void add_program_key_strings(KeyStrings& strings, TerminalProgram program) {
+    for (const ProgramKeyString& s : kProgramKeyStrings)
+        if (s.program == program)
+            strings.add({reinterpret_cast<const std::uint8_t*>(s.bytes.data()), s.bytes.size()}, s.key, s.implied);
 }
 
 const FunctionalKeyRow* find_functional_key(char32_t code) {

@@ -9,6 +9,7 @@
 
 #include "console/pc_keys.h"
 #include "console/terminal/csi_parser.h"
+#include "console/terminal/key_strings.h"
 #include "console/terminal/terminal_family.h"
 
 namespace halvm {
@@ -43,14 +44,26 @@ const SequenceRow* find_numbered_form(std::uint32_t number);
 
 // Forms told apart by their intro and final byte: cursor and function-key
 // letters ("CSI A", "SS3 P"), the application keypad, rxvt's lower-case
-// letters, the Linux console's "CSI [ A". Null if none.
-const SequenceRow* find_lettered_form(SequenceIntro intro, std::uint8_t final_byte);
+// letters, the Linux console's "CSI [ A"; where `family` sends a form that
+// is another key elsewhere, its own key (SS3 X). Null if none.
+const SequenceRow* find_lettered_form(SequenceIntro intro, std::uint8_t final_byte, TerminalFamily family);
 
 // st's editing commands, which it sends for edit keys out of keypad mode
 // ("CSI P" for Delete, "CSI 2 K" for Shift+Delete): the row for a CSI with
 // at most the one parameter `param`, when `family` sends them; else null.
 const SequenceRow* find_editing_form(std::uint8_t final_byte, std::size_t param_count,
                                      std::uint32_t param, TerminalFamily family);
+
+// A string that one terminal program sends for a key, read as it stands.
+struct ProgramKeyString {
+    TerminalProgram program;
+    std::string_view bytes;
+    PcKey key;
+    std::uint8_t implied;
+};
+
+// Adds to `strings` those that `program` sends.
+void add_program_key_strings(KeyStrings& strings, TerminalProgram program);
 
 // kitty's keyboard protocol numbers the keys that type no character with
 // private-use code points ("CSI 57361 u" is Print Screen).

@@ -65,6 +65,7 @@ constexpr TerminalRow kTerminals[] = {
     {"",                                       F::other,          T::own_program,   "KONSOLE_VERSION",                      P::konsole,   0,                      {}},
     {"",                                       F::other,          T::own_program,   "TERM_PROGRAM=vscode",                  P::xterm_js,  0,                      {}},
     {"",                                       F::other,          T::own_program,   "ALACRITTY_WINDOW_ID ALACRITTY_LOG",    P::alacritty, 0,                      {}},
+    {"",                                       F::other,          T::own_program,   "TERM_PROGRAM=terminology",             P::terminology, 0,                    {}},
     {"st st-* st.*",                           F::st,             T::own_program,   "",                                     P::unknown,   sent_by::st,            {}},
     {"rxvt-unicode rxvt-unicode-*",            F::rxvt,           T::own_term_only, "COLORTERM=rxvt COLORTERM=rxvt-xpm COLORTERM=rxvt-mono COLORTERM=rxvt-xpm-mono",
                                                                                                                         P::urxvt,     sent_by::rxvt,          {}},

@@ -37,6 +37,7 @@ enum class TerminalProgram : std::uint8_t {
     xterm_js,   // TERM_PROGRAM=vscode: VS Code's terminal
     alacritty,  // ALACRITTY_WINDOW_ID or ALACRITTY_LOG
     urxvt,      // COLORTERM=rxvt or rxvt-xpm (either with -mono), with $TERM rxvt-unicode*
+    terminology,  // TERM_PROGRAM=terminology
 };
 
 // The terminals that send a form, as bits: each row of the form tables

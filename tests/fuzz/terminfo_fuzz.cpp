@@ -71,7 +71,7 @@ void check_from_file(const std::string& name, const std::uint8_t* data, std::siz
     if (!write_file(path, data, size)) return;
     halvm::TerminfoPlaces places;
     places.terminfo = scratch_dir().c_str();
-    FUZZ_CHECK(halvm::terminal_has_bce(name.c_str(), places) == from_memory);
+    FUZZ_CHECK(halvm::terminal_entry(name.c_str(), places).bce == from_memory);
     ::unlink(path.c_str());
 }
 

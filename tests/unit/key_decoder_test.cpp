@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/posix/terminfo_files.h"
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/key_forms.h"
 #include "console/terminal/key_modes.h"
@@ -760,10 +761,13 @@ TEST(KeyDecoderTables, EveryRowIsReachable) {
             if (row.intro == SequenceIntro::csi_bracket) bytes += '[';
             if (row.number != 0) bytes += std::to_string(row.number);
             bytes += static_cast<char>(row.final_byte);
+            // A table read only from its senders: as the one family that sends it.
             TerminalFamily sender = TerminalFamily::other;
             if (table.only_from_senders) {
-                ASSERT_EQ(row.senders, sent_by::st) << table.form;
-                sender = TerminalFamily::st;
+                for (auto f : {TerminalFamily::xterm, TerminalFamily::kitty, TerminalFamily::st, TerminalFamily::rxvt,
+                               TerminalFamily::linux_console, TerminalFamily::screen})
+                    if (family_senders(f) == row.senders) sender = f;
+                ASSERT_NE(sender, TerminalFamily::other) << table.form << ": sent by one family";
             }
             SCOPED_TRACE(std::string(table.form) + ": " + printable(bytes));
             const KeyText want = pc_key_text(row.key, row.implied);
@@ -1095,6 +1099,248 @@ TEST(KeyDecoderCharacters, OtherLocalesGiveOneKeyPerByte) {
         {"\x9b" "A",             "155",   "A"},     // not taken for an 8-bit CSI
     };
     expect_tail_table(cases, false);
+}
+
+// Keys as a terminal's own terminfo entry names them: the entries of
+// tests/terminfo/key_entries.src, as the build compiled them, found and
+// read as the console reads them at start.
+KeyStrings entry_strings(const char* term) {
+    return terminal_entry(term, TerminfoPlaces{HALVM_TEST_TERMINFO, nullptr, nullptr}).keys;
+}
+
+struct EntryTable {
+    const char* term;
+    std::vector<KeyCase> cases;
+};
+
+// A key alone, and followed at once by other keys, which stay unread.
+void expect_entry_table(const EntryTable& t, const DecoderOptions& options) {
+    for (const KeyCase& c : t.cases) {
+        expect_decodes(c.bytes, c.expect, "", options);
+        for (std::string_view next : {"a"sv, "\033[B"sv, "\033"sv}) {
+            const std::string input = std::string(c.bytes) + std::string(next);
+            expect_decodes(input, c.expect, next, options);
+        }
+    }
+}
+
+// One table per kind of terminal whose entry names keys the built-in forms
+// read otherwise or not at all, with TERM naming the entry. Where the
+// entry's string is a built-in form of another key, the entry wins.
+TEST(KeyDecoderTerminfoEntries, EachEntryReadsItsOwnKeyStrings) {
+    const EntryTable tables[] = {
+        // FreeBSD's syscons: F1 to F12 are CSI M to CSI X, then 12 to a
+        // modifier. CSI M starts no mouse report here, CSI P is F4.
+        {"cons25", {
+            {"\033[M", "0 59"},   {"\033[O", "0 61"},   {"\033[P", "0 62"},   {"\033[U", "0 67"},
+            {"\033[V", "0 68"},   {"\033[W", "0 133"},  {"\033[X", "0 134"},
+            {"\033[Y", "0 84"},   {"\033[j", "0 136"},  // Shift+F1, Shift+F12
+            {"\033[k", "0 94"},   {"\033[v", "0 138"},  // Ctrl+F1, Ctrl+F12
+            {"\033[w", "0 94"},   {"\033[@", "0 98"},   {"\033[[", "0 99"},  {"\033[{", "0 138"},  // Ctrl+Shift
+            {"\033[Z", "0 15"},   // kcbt, which kf14 (Shift+F2) repeats: Shift+Tab
+            {"\033[H", "0 71"},   {"\033[F", "0 79"},   {"\033[L", "0 82"},  {"\033[I", "0 73"},
+            {"\033[G", "0 81"},   {"\033[A", "0 72"},   {"\033[D", "0 75"},
+            {"\033[E", "dropped"},   // the keypad's centre (kb2 is not taken)
+            {"\177", "127"},         // kdch1 is one byte: the character
+            {"\033\033[M", "0 104"}, // Alt+F1: ESC before the entry's string
+        }},
+        // SCO's console, and PuTTY's SCO mode.
+        {"scoansi", {
+            {"\033[M", "0 59"},   {"\033[X", "0 134"},  {"\033[Z", "0 15"},  {"\033[a", "0 86"},
+            {"\033[k", "0 94"},   {"\033[G", "0 81"},
+        }},
+        {"putty-sco", {
+            {"\033[M", "0 59"},   {"\033[N", "0 60"},   {"\033[X", "0 134"}, {"\033[Y", "0 84"},
+            {"\033[{", "0 138"},  {"\033[L", "0 82"},   {"\033[I", "0 73"},
+            {"\033OM", "13"},     {"\033Ow", "55"},     // the keypad, in application mode
+        }},
+        // The Sun and illumos consoles.
+        {"sun", {
+            {"\033[224z", "0 59"},  {"\033[232z", "0 67"},  {"\033[235z", "0 134"},
+            {"\033[214z", "0 71"},  {"\033[220z", "0 79"},  {"\033[216z", "0 73"},
+            {"\033[222z", "0 81"},  {"\033[247z", "0 82"},  {"\033[A", "0 72"},
+            {"\033[218z", "dropped"},  {"\033[193z", "dropped"},  // keypad centre, Again: no PC code
+        }},
+        {"sun-color", {{"\033[224z", "0 59"}, {"\033[233z", "0 68"}, {"\033[222z", "0 81"}}},
+        // PuTTY's VT100+ function keys; its F13 to F20 are the VT220's.
+        {"putty-vt100", {
+            {"\033OP", "0 59"},   {"\033OT", "0 63"},   {"\033OW", "0 66"},  {"\033OX", "0 67"},
+            {"\033OY", "0 68"},   {"\033OZ", "0 133"},  {"\033O[", "0 134"},
+            {"\033[25~", "0 86"}, {"\033[1~", "0 71"},  {"\033[4~", "0 79"},
+            {"\033\033OT", "0 108"},  // Alt+F5
+        }},
+        // AIX: F1 to F36 as CSI nnn q, 12 to a modifier.
+        {"aixterm", {
+            {"\033[001q", "0 59"},  {"\033[012q", "0 134"},  {"\033[013q", "0 84"},
+            {"\033[024q", "0 136"}, {"\033[025q", "0 94"},   {"\033[036q", "0 138"},
+            {"\033[P", "0 83"},     // Delete, which is F1 from other terminals
+            {"\033[139q", "0 82"},  {"\033[146q", "0 79"},   {"\033[150q", "0 73"},
+            {"\033[154q", "0 81"},  {"\033[H", "0 71"},      {"\033[Z", "0 15"},
+        }},
+        // HP's terminals: ESC and a letter, which is Alt with that letter
+        // from others.
+        {"hpterm", {
+            {"\033p", "0 59"},  {"\033w", "0 66"},  {"\033A", "0 72"},  {"\033B", "0 80"},
+            {"\033D", "0 75"},  {"\033h", "0 71"},  {"\033P", "0 83"},  {"\033Q", "0 82"},
+            {"\033V", "0 73"},  {"\033U", "0 81"},
+            {"\033a", "0 30"},  // not in the entry: Alt+a
+        }},
+        // The VT52: its PF keys and arrows.
+        {"vt52", {
+            {"\033A", "0 72"},  {"\033B", "0 80"},  {"\033C", "0 77"},  {"\033D", "0 75"},
+            {"\033P", "0 59"},  {"\033Q", "0 60"},  {"\033R", "0 61"},
+        }},
+        // Interix: ESC F and a character, 12 to a modifier, then Alt.
+        {"interix", {
+            {"\033F1", "0 59"},   {"\033F9", "0 67"},   {"\033FA", "0 68"},   {"\033FC", "0 134"},
+            {"\033FD", "0 84"},   {"\033FO", "0 136"},  {"\033FP", "0 94"},   {"\033Fa", "0 138"},
+            {"\033Fb", "0 94"},   {"\033Fm", "0 137"},  {"\033Fo", "0 104"},  {"\033Fz", "0 140"},
+            {"\033[U", "0 79"},   {"\033[S", "0 73"},   {"\033[T", "0 81"},   {"\033[L", "0 82"},
+            {"\033F^", "0 75"},   {"\033F$", "0 77"},   // Shift+Left and Right: the arrows
+        }},
+        // The VT100's entry names keypad keys as kf0 and kf5 to kf10: they
+        // are the keypad's digits and comma, not function keys.
+        {"vt100", {
+            {"\033OP", "0 59"},   {"\033OS", "0 62"},   {"\033Ot", "52"},     {"\033Ou", "53"},
+            {"\033Ol", "44"},     {"\033Ox", "56"},     {"\033Oy", "57"},     {"\033OA", "0 72"},
+        }},
+    };
+    for (const EntryTable& t : tables) {
+        SCOPED_TRACE(t.term);
+        const KeyStrings strings = entry_strings(t.term);
+        ASSERT_GT(strings.size(), 0u) << "the entry is compiled and read";
+        DecoderOptions options = from(terminal_family(t.term));
+        options.strings = &strings;
+        expect_entry_table(t, options);
+    }
+}
+
+// Cut after some of its bytes with nothing more there yet, an entry's
+// string is kept, unless the bytes are a key by themselves (ESC alone, or
+// ESC and a character that no string of the entry goes on from).
+TEST(KeyDecoderTerminfoEntries, CutStringsAreKeptOrAreKeysOfTheirOwn) {
+    struct CutCase {
+        const char* term;
+        std::string_view bytes;
+        std::string_view at_end;     // decided with nothing more there
+        std::string_view more;       // while more may come
+    };
+    const CutCase cases[] = {
+        {"cons25",    "\033[",      "kept",     "kept"},
+        {"sun",       "\033[22",    "kept",     "kept"},
+        {"aixterm",   "\033[00",    "kept",     "kept"},
+        {"interix",   "\033F",      "0 33",     "kept"},     // Alt+F, or the start of F1
+        {"interix",   "\033",       "27",       "kept"},
+        {"hpterm",    "\033",       "27",       "kept"},
+        {"vt52",      "\033?",      "dropped",  "dropped"},  // kf5 (ESC ? t) is not taken
+        {"putty-vt100", "\033O",    "0 24",     "kept"},     // Alt+O, as everywhere
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(std::string(c.term) + ": " + printable(c.bytes));
+        const KeyStrings strings = entry_strings(c.term);
+        DecoderOptions options = from(terminal_family(c.term));
+        options.strings = &strings;
+        EXPECT_EQ(describe(decode_key(bytes_of(c.bytes), true, options)), c.at_end);
+        EXPECT_EQ(describe(decode_key(bytes_of(c.bytes), false, options)), c.more);
+    }
+}
+
+// The entries of today's emulators name the keys that the built-in forms
+// already read: with the entry, every string it gives reads as it reads
+// without it, for the family TERM names.
+TEST(KeyDecoderTerminfoEntries, TodaysEmulatorsEntriesChangeNoKey) {
+    for (const char* term : {"xterm-256color", "linux", "screen", "tmux-256color", "rxvt-unicode", "putty",
+                             "vt220", "st-256color"}) {
+        SCOPED_TRACE(term);
+        const KeyStrings strings = entry_strings(term);
+        ASSERT_GT(strings.size(), 10u) << "the entry is compiled and read";
+        DecoderOptions with = from(terminal_family(term));
+        with.strings = &strings;
+        const DecoderOptions without = from(terminal_family(term));
+        for (const KeyString& s : strings.strings()) {
+            const std::span<const std::uint8_t> bytes = strings.bytes_of(s);
+            const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            SCOPED_TRACE(printable(text));
+            const Decoded a = decode_key(bytes, true, with);
+            const Decoded b = decode_key(bytes, true, without);
+            EXPECT_EQ(describe(a), describe(b));
+            EXPECT_EQ(a.consumed, b.consumed);
+        }
+    }
+}
+
+// The machine's own xterm-256color, in the format with 32-bit numbers:
+// its extended key names are read (kLFT5 is Ctrl+Left, kUP is Shift+Up).
+TEST(KeyDecoderTerminfoEntries, TheMachinesXtermEntryInTheWideFormat) {
+    const KeyStrings strings = terminal_entry("xterm-256color", TerminfoPlaces{}).keys;
+    if (strings.size() == 0) GTEST_SKIP() << "no xterm-256color entry here";
+    struct Named {
+        std::string_view bytes;
+        PcKey key;
+        std::uint8_t bits;
+    };
+    const Named named[] = {
+        {"\033[1;5D", PcKey::left, modifier::ctrl},          // kLFT5
+        {"\033[1;2A", PcKey::up, modifier::shift},           // kUP
+        {"\033[3;3~", PcKey::del, modifier::alt},            // kDC3
+        {"\033[1;2P", PcKey::f1, modifier::shift},           // kf13
+        {"\033[24;6~", PcKey::f12, modifier::ctrl | modifier::shift},  // kf48
+        {"\033[1;4R", PcKey::f3, modifier::alt | modifier::shift},     // kf63
+        {"\033OP", PcKey::f1, 0},
+    };
+    for (const Named& n : named) {
+        SCOPED_TRACE(printable(n.bytes));
+        const KeyStrings::Match m = strings.match(bytes_of(n.bytes));
+        ASSERT_NE(m.longest, nullptr);
+        EXPECT_EQ(m.longest->length, n.bytes.size());
+        EXPECT_EQ(m.longest->key, n.key);
+        EXPECT_EQ(m.longest->bits, n.bits);
+    }
+}
+
+// terminology sends Alt+F1 to Alt+F4 as CSI O 3 P to CSI O 3 S, where the
+// CSI ends at the O: read as a PC reads them where TERM_PROGRAM says
+// terminology; elsewhere CSI O is dropped and the rest read as typed.
+TEST(KeyDecoderTerminfoEntries, TerminologysAltFunctionKeys) {
+    const char* env[] = {"TERM=xterm-256color", "TERM_PROGRAM=terminology", nullptr};
+    ASSERT_EQ(terminal_program(env), TerminalProgram::terminology);
+    EXPECT_TRUE(key_modes_for(TerminalProgram::terminology).on.empty()) << "nothing is switched";
+    KeyStrings strings;
+    add_program_key_strings(strings, TerminalProgram::terminology);
+    DecoderOptions options = from(TerminalFamily::xterm);
+    options.strings = &strings;
+    const KeyCase cases[] = {
+        {"\033[O3P", "0 104"}, {"\033[O3Q", "0 105"}, {"\033[O3R", "0 106"}, {"\033[O3S", "0 107"},
+        {"\033OP", "0 59"},    {"\033[1;3P", "0 104"},
+    };
+    expect_entry_table({"terminology", {std::begin(cases), std::end(cases)}}, options);
+    const TailCase cut[] = {
+        {"\033[O", "dropped", ""},      // cut at its grammar's end: CSI O, and the rest comes as keys
+        {"\033[O3x", "dropped", "3x"},  // not one of them
+    };
+    for (const TailCase& c : cut) expect_decodes(c.bytes, c.expect, c.left, options);
+    EXPECT_EQ(describe(decode_key(bytes_of("\033[O3"), true, options)), "kept");
+
+    KeyStrings none;
+    add_program_key_strings(none, TerminalProgram::xterm);
+    EXPECT_EQ(none.size(), 0u);
+    expect_decodes("\033[O3P", "dropped", "3P", from(TerminalFamily::xterm));
+}
+
+// PuTTY's VT100+ function keys with TERM=xterm, which PuTTY keeps whatever
+// its key setting: F5 to F12 are SS3 T to SS3 [, and SS3 X is F9 there,
+// the keypad's '=' elsewhere.
+TEST(KeyDecoderXterm, PuttysVt100PlusFunctionKeys) {
+    const KeyCase cases[] = {
+        {"\033OP", "0 59"},   {"\033OS", "0 62"},   {"\033OT", "0 63"},   {"\033OU", "0 64"},
+        {"\033OV", "0 65"},   {"\033OW", "0 66"},   {"\033OX", "0 67"},   {"\033OY", "0 68"},
+        {"\033OZ", "0 133"},  {"\033O[", "0 134"},
+        {"\033\033OT", "0 108"},  // Alt+F5
+    };
+    expect_table(cases, from(TerminalFamily::xterm));
+    expect_decodes("\033OX", "61", "", from(TerminalFamily::other));
+    expect_decodes("\033OX", "61", "", from(TerminalFamily::kitty));
+    expect_decodes("\033OT", "0 63", "", from(TerminalFamily::other));
 }
 
 TEST(KeyDecoderEdges, EmptyInputTakesNothing) {

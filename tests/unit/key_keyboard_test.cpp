@@ -55,7 +55,7 @@ protected:
         const char* saved = std::getenv("LC_ALL");
         const std::string saved_value = saved ? saved : "";
         ::setenv("LC_ALL", "C.UTF-8", 1);
-        keyboard_.start(slave_, read_terminal_environment());
+        keyboard_.start(slave_, read_terminal_environment(), no_strings_);
         if (saved)
             ::setenv("LC_ALL", saved_value.c_str(), 1);
         else
@@ -69,11 +69,13 @@ protected:
         return describe(k.key);
     }
 
+    // The keyboard's own forms alone: no terminfo entry's strings.
+    const KeyStrings no_strings_;
     Keyboard keyboard_;
 };
 
 TEST_F(KeyboardOnPty, OneKeyPerPollAndNothingBeyondIt) {
-    keyboard_.start(slave_, read_terminal_environment());
+    keyboard_.start(slave_, read_terminal_environment(), no_strings_);
     ASSERT_TRUE(keyboard_.is_terminal());
     type("a\033[1;5Dbc");
     EXPECT_EQ(poll(), "97");
@@ -87,7 +89,7 @@ TEST_F(KeyboardOnPty, OneKeyPerPollAndNothingBeyondIt) {
 }
 
 TEST_F(KeyboardOnPty, DroppedKeysAndLeftoverBytes) {
-    keyboard_.start(slave_, read_terminal_environment());
+    keyboard_.start(slave_, read_terminal_environment(), no_strings_);
     // A dropped key ends its poll; the key behind it waits for the next.
     type("\033[1;5Ax");
     EXPECT_EQ(poll(), "");
@@ -106,7 +108,7 @@ TEST_F(KeyboardOnPty, DroppedKeysAndLeftoverBytes) {
 }
 
 TEST_F(KeyboardOnPty, OverlongSequenceIsDroppedWhole) {
-    keyboard_.start(slave_, read_terminal_environment());
+    keyboard_.start(slave_, read_terminal_environment(), no_strings_);
     type("\033[" + std::string(100, '1') + ";5~z");
     EXPECT_EQ(poll(), "");
     EXPECT_EQ(waiting(), 1);

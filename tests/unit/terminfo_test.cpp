@@ -53,7 +53,7 @@ TEST(Terminfo, RealEntriesOfThisMachine) {
     int checked = 0;
     for (const Case& c : cases) {
         if (!installed(c.term)) continue;
-        EXPECT_EQ(terminal_has_bce(c.term, kSystemOnly), c.bce) << c.term;
+        EXPECT_EQ(terminal_entry(c.term, kSystemOnly).bce, c.bce) << c.term;
         ++checked;
     }
     // ncurses-base installs xterm, screen, linux and vt100 everywhere.
@@ -153,16 +153,16 @@ TEST_F(TerminfoDirs, TheFirstPlaceThatHasTheEntryDecides) {
     add(dot, "faketerm", false);
     add(b, "otherterm", true);
 
-    EXPECT_TRUE(terminal_has_bce("faketerm", {a.c_str(), home.c_str(), b.c_str()})) << "$TERMINFO first";
-    EXPECT_FALSE(terminal_has_bce("faketerm", {nullptr, home.c_str(), a.c_str()})) << "then ~/.terminfo";
+    EXPECT_TRUE(terminal_entry("faketerm", {a.c_str(), home.c_str(), b.c_str()}).bce) << "$TERMINFO first";
+    EXPECT_FALSE(terminal_entry("faketerm", {nullptr, home.c_str(), a.c_str()}).bce) << "then ~/.terminfo";
     const std::string list = "/nonexistent:" + b + ":" + a;
-    EXPECT_FALSE(terminal_has_bce("faketerm", {nullptr, nullptr, list.c_str()})) << "then the list, in order";
-    EXPECT_TRUE(terminal_has_bce("otherterm", {a.c_str(), home.c_str(), list.c_str()}))
+    EXPECT_FALSE(terminal_entry("faketerm", {nullptr, nullptr, list.c_str()}).bce) << "then the list, in order";
+    EXPECT_TRUE(terminal_entry("otherterm", {a.c_str(), home.c_str(), list.c_str()}).bce)
         << "a place without the entry is passed over";
-    EXPECT_FALSE(terminal_has_bce("noterm", {a.c_str(), home.c_str(), list.c_str()})) << "none: spaces";
+    EXPECT_FALSE(terminal_entry("noterm", {a.c_str(), home.c_str(), list.c_str()}).bce) << "none: spaces";
     // An empty element stands for the system's directories.
     if (installed("xterm")) {
-        EXPECT_TRUE(terminal_has_bce("xterm", {nullptr, nullptr, ":"}));
+        EXPECT_TRUE(terminal_entry("xterm", {nullptr, nullptr, ":"}).bce);
     }
 }
 
@@ -172,10 +172,10 @@ TEST_F(TerminfoDirs, EntriesKeptUnderTheLettersCodeInHexAreFound) {
     add(a, "faketerm", true, true);
     add(b, "faketerm", false, true);
     add(b, "faketerm", true);
-    EXPECT_TRUE(terminal_has_bce("faketerm", {a.c_str(), nullptr, nullptr})) << "66/faketerm";
-    EXPECT_TRUE(terminal_has_bce("faketerm", {b.c_str(), nullptr, nullptr})) << "the letter first";
+    EXPECT_TRUE(terminal_entry("faketerm", {a.c_str(), nullptr, nullptr}).bce) << "66/faketerm";
+    EXPECT_TRUE(terminal_entry("faketerm", {b.c_str(), nullptr, nullptr}).bce) << "the letter first";
     const std::string list = b + ":" + a;
-    EXPECT_TRUE(terminal_has_bce("faketerm", {nullptr, nullptr, list.c_str()})) << "one place, both forms";
+    EXPECT_TRUE(terminal_entry("faketerm", {nullptr, nullptr, list.c_str()}).bce) << "one place, both forms";
 }
 
 TEST_F(TerminfoDirs, ANameWithASlashIsNotLookedUpAtAll) {
@@ -185,9 +185,9 @@ TEST_F(TerminfoDirs, ANameWithASlashIsNotLookedUpAtAll) {
     const std::string b = dir("b");
     add(b, "faketerm", true);
     const std::string via = a + "/../b";
-    ASSERT_TRUE(terminal_has_bce("faketerm", {via.c_str(), nullptr, nullptr})) << "the entry is readable";
-    EXPECT_FALSE(terminal_has_bce("../b/f/faketerm", {a.c_str(), nullptr, nullptr}));
-    EXPECT_FALSE(terminal_has_bce("..", {a.c_str(), nullptr, nullptr}));
+    ASSERT_TRUE(terminal_entry("faketerm", {via.c_str(), nullptr, nullptr}).bce) << "the entry is readable";
+    EXPECT_FALSE(terminal_entry("../b/f/faketerm", {a.c_str(), nullptr, nullptr}).bce);
+    EXPECT_FALSE(terminal_entry("..", {a.c_str(), nullptr, nullptr}).bce);
 }
 
 }  // namespace
