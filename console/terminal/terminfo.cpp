@@ -13,7 +13,6 @@ constexpr std::size_t kHeaderBytes = 12;
 constexpr std::size_t kExtendedHeaderBytes = 10;
 // The place of `bce` in the standard order of boolean capabilities.
 constexpr int kBceIndex = 28;
-constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kShift = modifier::shift;
 constexpr std::uint8_t kCtrl = modifier::ctrl;
 constexpr std::uint8_t kAlt = modifier::alt;

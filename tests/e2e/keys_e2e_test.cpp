@@ -152,6 +152,75 @@ TEST(HalvmKeysOnPty, TerminalsOwnFormsByTerm) {
     }
 }
 
+// Keys as the terminal's own terminfo entry names them, with TERM naming
+// the entry (those of tests/terminfo/key_entries.src, compiled by the
+// build): syscons' F1 (CSI M) swallows no key after it, the Sun console's
+// CSI 224 z, AIX's Delete (CSI P, F1 elsewhere), HP's and the VT52's ESC
+// and a letter, Interix's ESC F 1, PuTTY's VT100+ keys; the vt100 entry's
+// kf5 stays the keypad's 4. Today's emulators' entries change nothing.
+TEST(HalvmKeysOnPty, KeysAsTheTerminfoEntryNamesThem) {
+    struct EntryRun {
+        std::string_view term;
+        std::string_view typed;
+        std::string_view count;
+        std::string_view lines;
+        std::string_view left;
+    };
+    const EntryRun runs[] = {
+        {"cons25",        "\033[M\033[X\033[Y\033[Zab",        "4", "0 59\n0 134\n0 84\n0 15\n",      "ab"},
+        {"putty-sco",     "\033[Mx\033[Ly",                   "3", "0 59\n120\n0 82\n",              "y"},
+        {"sun",           "\033[224z\033[220z\033[235zq",     "3", "0 59\n0 79\n0 134\n",            "q"},
+        {"putty-vt100",   "\033OT\033OX\033O[\033Ot",          "4", "0 63\n0 67\n0 134\n52\n",        ""},
+        {"aixterm",       "\033[P\033[001q\033[013q",          "3", "0 83\n0 59\n0 84\n",             ""},
+        {"hpterm",        "\033p\033A\033ab",                  "3", "0 59\n0 72\n0 30\n",             "b"},
+        {"vt52",          "\033P\033D\033?t",                  "3", "0 59\n0 75\n116\n",              ""},
+        {"interix",       "\033F1\033FA\033Fo\033[U",          "4", "0 59\n0 68\n0 104\n0 79\n",      ""},
+        {"vt100",         "\033Ot\033OP",                      "2", "52\n0 59\n",                    ""},
+        {"linux",         "\033[[A\033\t\033[25~",              "3", "0 59\n0 15\n0 86\n",             ""},
+        {"rxvt-unicode",  "\033[7~\033Od\033[23$",              "3", "0 71\n0 115\n0 135\n",           ""},
+        {"xterm-256color", "\033[M !!ab",                       "1", "97\n",                          "b"},
+    };
+    for (const EntryRun& run : runs) {
+        SCOPED_TRACE(std::string(run.term));
+        PtyOptions o;
+        o.program = binary("halvm-keys");
+        o.args = {std::string(run.count)};
+        o.typed_before = std::string(run.typed);
+        o.env = {{"LC_ALL", "C.UTF-8"}, {"TERM", std::string(run.term)}, {"TERMINFO", HALVM_TEST_TERMINFO}};
+        o.unset_env = {"NO87", "TERMINFO_DIRS"};
+        const PtyResult r = run_on_pty(o);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.output, framed(run.term, run.lines));
+        EXPECT_EQ(r.left_in_queue, run.left);
+        EXPECT_TRUE(same_termios(r.before, r.after));
+    }
+}
+
+// With TERM=xterm and the machine's own entry: PuTTY's VT100+ function
+// keys (F5 to F12 as SS3 T to SS3 [, F9 as SS3 X), and, where TERM_PROGRAM
+// says terminology, its Alt+F1 to Alt+F4 (CSI O 3 P ...), whose tail is
+// not left to be read as typed keys. terminology gets no key modes.
+TEST(HalvmKeysOnPty, PuttysVt100PlusKeysAndTerminologysAltKeys) {
+    {
+        const PtyResult r = run_keys("\033OT\033OX\033O[\033OZz", "4", "C.UTF-8");
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.output, framed("xterm-256color", "0 63\n0 67\n0 134\n0 133\n"));
+        EXPECT_EQ(r.left_in_queue, "z");
+    }
+    PtyOptions o;
+    o.program = binary("halvm-keys");
+    o.args = {"3"};
+    o.typed_before = "\033[O3P\033[O3S\033[1;3Qz";
+    o.env = {{"LC_ALL", "C.UTF-8"}, {"TERM", "xterm-256color"}, {"TERM_PROGRAM", "terminology"}};
+    o.unset_env = {"NO87", "XTERM_VERSION"};
+    const PtyResult r = run_on_pty(o);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.output, on_terminal("0 104\n0 107\n0 105\n"));
+    EXPECT_EQ(r.left_in_queue, "z");
+}
+
 // With its standard output redirected, halvm-keys still switches the key
 // modes on the terminal itself, and gives them back; libvterm, which knows
 // none of them, shows nothing for them: no cell, no cursor move, no colour.

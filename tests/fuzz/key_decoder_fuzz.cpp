@@ -1,6 +1,8 @@
 // libFuzzer target: decodes the input key after key, as the keyboard does,
-// and stops at the first broken promise of the decoder.
+// and stops at the first broken promise of the decoder; with key strings
+// such as a terminfo entry gives (taken from the input) or without.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <span>
 
 #include "console/terminal/key_decoder.h"
+#include "console/terminal/key_strings.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
@@ -89,16 +92,54 @@ void check_cuts(std::span<const std::uint8_t> key, const DecoderOptions& options
     }
 }
 
+// Key strings from the front of `rest`, taken off it: a count (at most 8),
+// then for each a byte for its key and modifiers, a length and the bytes
+// after its ESC. Each one kept reads whole as its key, and with an ESC
+// before it as Alt with that key.
+void take_strings(std::span<const std::uint8_t>& rest, halvm::KeyStrings& strings) {
+    if (rest.empty()) return;
+    std::size_t count = rest[0] % 9;
+    rest = rest.subspan(1);
+    constexpr int kKeys = static_cast<int>(halvm::PcKey::print_screen) + 1;
+    for (; count > 0 && rest.size() >= 2; --count) {
+        const auto key = static_cast<halvm::PcKey>(rest[0] % kKeys);
+        const auto bits = static_cast<std::uint8_t>(rest[0] >> 4);
+        const std::size_t length = std::min<std::size_t>(rest[1] % 12, rest.size() - 2);
+        std::array<std::uint8_t, 13> bytes{0x1B};
+        for (std::size_t i = 0; i < length; ++i) bytes[1 + i] = rest[2 + i];
+        strings.add({bytes.data(), 1 + length}, key, bits);
+        rest = rest.subspan(2 + length);
+    }
+    const DecoderOptions options{false, halvm::TerminalFamily::other, &strings};
+    for (const halvm::KeyString& s : strings.strings()) {
+        const std::span<const std::uint8_t> bytes = strings.bytes_of(s);
+        FUZZ_CHECK(bytes.size() >= 2 && bytes[0] == 0x1B && bytes[1] != 0x1B);
+        const Decoded d = halvm::decode_key(bytes, true, options);
+        FUZZ_CHECK(d.consumed == bytes.size());
+        FUZZ_CHECK(d.key == halvm::pc_key_text(s.key, s.bits));
+        std::array<std::uint8_t, halvm::kMaxKeyBytes> alt{0x1B};
+        std::copy(bytes.begin(), bytes.end(), alt.begin() + 1);
+        const Decoded a = halvm::decode_key({alt.data(), 1 + bytes.size()}, true, options);
+        FUZZ_CHECK(a.consumed == 1 + bytes.size());
+        FUZZ_CHECK(a.key == halvm::pc_key_text(s.key, s.bits | halvm::modifier::alt));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2) return 0;
-    // The first byte picks the options: the locale, and the terminal whose
-    // own forms are read.
+    // The first byte picks the options: the locale, the terminal whose own
+    // forms are read, and whether key strings come next.
     constexpr std::uint8_t kFamilies = static_cast<std::uint8_t>(halvm::TerminalFamily::screen) + 1;
-    const DecoderOptions options{(data[0] & 1) != 0,
-                                 static_cast<halvm::TerminalFamily>((data[0] >> 1) % kFamilies)};
+    DecoderOptions options{(data[0] & 1) != 0,
+                           static_cast<halvm::TerminalFamily>(((data[0] >> 1) & 0x3F) % kFamilies)};
     std::span<const std::uint8_t> rest(data + 1, size - 1);
+    halvm::KeyStrings strings;
+    if ((data[0] & 0x80) != 0) {
+        take_strings(rest, strings);
+        options.strings = &strings;
+    }
 
     while (!rest.empty()) {
         std::size_t looked = 0;

@@ -1,7 +1,8 @@
 // libFuzzer target: the input is a compiled terminfo entry, as any user may
 // name one through TERM and TERMINFO. It is read from memory, then from a
 // file under the name its own names section gives, the way the display
-// looks it up; the two answers must agree.
+// looks it up; the two answers must agree. The key strings taken from it
+// are only the kind the decoder keeps, and each reads as the key it names.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,13 +20,14 @@
 #include <vector>
 
 #include "console/posix/terminfo_files.h"
+#include "console/terminal/key_decoder.h"
 #include "console/terminal/terminfo.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
 // What the reader takes of a file.
-constexpr std::size_t kReadBytes = 4096;
+constexpr std::size_t kReadBytes = halvm::kMaxTerminfoBytes;
 constexpr std::size_t kHeaderBytes = 12;
 
 // A scratch TERMINFO directory for the whole run, removed when it ends.
@@ -75,6 +77,23 @@ void check_from_file(const std::string& name, const std::uint8_t* data, std::siz
     ::unlink(path.c_str());
 }
 
+// Whatever the entry, what is taken of its key strings: ESC and more, not
+// the start of other forms, not the keypad's own bytes, each a key whole.
+void check_keys(const halvm::KeyStrings& keys) {
+    const halvm::DecoderOptions options{false, halvm::TerminalFamily::other, &keys};
+    for (const halvm::KeyString& s : keys.strings()) {
+        const std::span<const std::uint8_t> bytes = keys.bytes_of(s);
+        FUZZ_CHECK(bytes.size() >= 2 && bytes.size() <= halvm::kMaxKeyStringBytes);
+        FUZZ_CHECK(bytes[0] == 0x1B && bytes[1] != 0x1B);
+        if (bytes.size() == 2) FUZZ_CHECK(bytes[1] != '[' && bytes[1] != 'O');
+        if (bytes.size() == 3 && (bytes[1] == 'O' || bytes[1] == '?'))
+            FUZZ_CHECK(!((bytes[2] >= 'j' && bytes[2] <= 'y') || bytes[2] == 'M'));
+        const halvm::Decoded d = halvm::decode_key(bytes, true, options);
+        FUZZ_CHECK(d.consumed == bytes.size());
+        FUZZ_CHECK(d.key == halvm::pc_key_text(s.key, s.bits));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -84,8 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Only the first bytes of a file are read: the answer comes from them.
     const std::size_t read = std::min(size, kReadBytes);
     const std::vector<std::uint8_t> head(data, data + read);
-    const bool from_memory = halvm::terminfo_has_bce(head.data(), head.size());
+    const halvm::TerminfoFacts facts = halvm::read_terminfo(head.data(), head.size());
+    const bool from_memory = facts.bce;
+    FUZZ_CHECK(from_memory == halvm::terminfo_has_bce(head.data(), head.size()));
     FUZZ_CHECK(read < size || whole == from_memory);
+    check_keys(facts.keys);
 
     const std::string name = first_name(data, size);
     if (!halvm::safe_terminal_name(name.c_str())) return 0;

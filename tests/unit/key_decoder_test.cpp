@@ -843,6 +843,7 @@ TEST(TerminalProgramFromEnvironment, EntriesAndTheModesTheyGet) {
         {{"TERM=xterm-256color", "MLTERM=3.9.0"},                                 P::mlterm,    kAlt},  // mlterm -y
         {{"TERM=xterm-256color", "ZUTTY_VERSION=0.14-DEBUG"},                     P::zutty,     ""},
         {{"TERM=xterm-256color", "VTE_VERSION=7006"},                             P::vte,       ""},
+        {{"TERM=xterm-256color", "TERM_PROGRAM=terminology"},                     P::terminology, ""},
         {{"TERM=xterm-256color", "KONSOLE_VERSION=221203"},                       P::konsole,   ""},
         {{"TERM=xterm-256color", "TERM_PROGRAM=vscode"},                          P::xterm_js,  ""},
         {{"TERM=xterm-256color", "ALACRITTY_WINDOW_ID=1"},                        P::alacritty, ""},
@@ -1300,11 +1301,9 @@ TEST(KeyDecoderTerminfoEntries, TheMachinesXtermEntryInTheWideFormat) {
 
 // terminology sends Alt+F1 to Alt+F4 as CSI O 3 P to CSI O 3 S, where the
 // CSI ends at the O: read as a PC reads them where TERM_PROGRAM says
-// terminology; elsewhere CSI O is dropped and the rest read as typed.
+// terminology (TerminalProgramFromEnvironment); elsewhere CSI O is dropped
+// and the rest read as typed.
 TEST(KeyDecoderTerminfoEntries, TerminologysAltFunctionKeys) {
-    const char* env[] = {"TERM=xterm-256color", "TERM_PROGRAM=terminology", nullptr};
-    ASSERT_EQ(terminal_program(env), TerminalProgram::terminology);
-    EXPECT_TRUE(key_modes_for(TerminalProgram::terminology).on.empty()) << "nothing is switched";
     KeyStrings strings;
     add_program_key_strings(strings, TerminalProgram::terminology);
     DecoderOptions options = from(TerminalFamily::xterm);
