@@ -9,8 +9,6 @@ bool KeyStrings::add(std::span<const std::uint8_t> bytes, PcKey key, std::uint8_
     constexpr std::uint8_t kEsc = 0x1B;
     if (bytes.size() < 2 || bytes.size() > kMaxKeyStringBytes || bytes[0] != kEsc || bytes[1] == kEsc) return false;
     if (count_ == kMaxStrings || used_ + bytes.size() > kMaxBytes) return false;
-    for (const KeyString& s : strings())
-        if (std::ranges::equal(bytes_of(s), bytes)) return false;
     std::memcpy(pool_.data() + used_, bytes.data(), bytes.size());
     strings_[count_++] = {static_cast<std::uint16_t>(used_), static_cast<std::uint8_t>(bytes.size()), key, bits};
     used_ += bytes.size();

@@ -36,9 +36,9 @@ public:
 
     // Keeps `bytes` as `key` with `bits`. Kept are only strings of ESC and
     // at least one more byte that is not ESC (the decoder reads ESC before
-    // a string as Alt with its key) and of at most kMaxKeyStringBytes; not
-    // one already here (the first one stays), nor one there is no room
-    // for. True when kept.
+    // a string as Alt with its key) and of at most kMaxKeyStringBytes, and
+    // only while there is room. A string kept twice is the first one's key
+    // (match() finds that one). True when kept.
     bool add(std::span<const std::uint8_t> bytes, PcKey key, std::uint8_t bits);
 
     std::size_t size() const { return count_; }
@@ -47,7 +47,7 @@ public:
 
     // Where the bytes read so far stand against the strings.
     struct Match {
-        const KeyString* longest = nullptr;  // the longest string the bytes begin with
+        const KeyString* longest = nullptr;  // the longest string the bytes begin with, the first kept of those
         bool longer = false;                 // the bytes are the start of a longer string
     };
     Match match(std::span<const std::uint8_t> bytes) const;

@@ -13,6 +13,7 @@
 #include "console/terminal/key_decoder.h"
 #include "console/terminal/key_strings.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/key_strings_check.h"
 
 namespace {
 
@@ -94,8 +95,7 @@ void check_cuts(std::span<const std::uint8_t> key, const DecoderOptions& options
 
 // Key strings from the front of `rest`, taken off it: a count (at most 8),
 // then for each a byte for its key and modifiers, a length and the bytes
-// after its ESC. Each one kept reads whole as its key, and with an ESC
-// before it as Alt with that key.
+// after its ESC. They keep their promise (key_strings_check.h).
 void take_strings(std::span<const std::uint8_t>& rest, halvm::KeyStrings& strings) {
     if (rest.empty()) return;
     std::size_t count = rest[0] % 9;
@@ -110,19 +110,7 @@ void take_strings(std::span<const std::uint8_t>& rest, halvm::KeyStrings& string
         strings.add({bytes.data(), 1 + length}, key, bits);
         rest = rest.subspan(2 + length);
     }
-    const DecoderOptions options{false, halvm::TerminalFamily::other, &strings};
-    for (const halvm::KeyString& s : strings.strings()) {
-        const std::span<const std::uint8_t> bytes = strings.bytes_of(s);
-        FUZZ_CHECK(bytes.size() >= 2 && bytes[0] == 0x1B && bytes[1] != 0x1B);
-        const Decoded d = halvm::decode_key(bytes, true, options);
-        FUZZ_CHECK(d.consumed == bytes.size());
-        FUZZ_CHECK(d.key == halvm::pc_key_text(s.key, s.bits));
-        std::array<std::uint8_t, halvm::kMaxKeyBytes> alt{0x1B};
-        std::copy(bytes.begin(), bytes.end(), alt.begin() + 1);
-        const Decoded a = halvm::decode_key({alt.data(), 1 + bytes.size()}, true, options);
-        FUZZ_CHECK(a.consumed == 1 + bytes.size());
-        FUZZ_CHECK(a.key == halvm::pc_key_text(s.key, s.bits | halvm::modifier::alt));
-    }
+    check_key_strings(strings);
 }
 
 }  // namespace

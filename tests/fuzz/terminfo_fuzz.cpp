@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "console/posix/terminfo_files.h"
-#include "console/terminal/key_decoder.h"
 #include "console/terminal/terminfo.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tests/fuzz/key_strings_check.h"
 
 namespace {
 
@@ -80,18 +80,13 @@ void check_from_file(const std::string& name, const std::uint8_t* data, std::siz
 // Whatever the entry, what is taken of its key strings: ESC and more, not
 // the start of other forms, not the keypad's own bytes, each a key whole.
 void check_keys(const halvm::KeyStrings& keys) {
-    const halvm::DecoderOptions options{false, halvm::TerminalFamily::other, &keys};
     for (const halvm::KeyString& s : keys.strings()) {
         const std::span<const std::uint8_t> bytes = keys.bytes_of(s);
-        FUZZ_CHECK(bytes.size() >= 2 && bytes.size() <= halvm::kMaxKeyStringBytes);
-        FUZZ_CHECK(bytes[0] == 0x1B && bytes[1] != 0x1B);
         if (bytes.size() == 2) FUZZ_CHECK(bytes[1] != '[' && bytes[1] != 'O');
         if (bytes.size() == 3 && (bytes[1] == 'O' || bytes[1] == '?'))
             FUZZ_CHECK(!((bytes[2] >= 'j' && bytes[2] <= 'y') || bytes[2] == 'M'));
-        const halvm::Decoded d = halvm::decode_key(bytes, true, options);
-        FUZZ_CHECK(d.consumed == bytes.size());
-        FUZZ_CHECK(d.key == halvm::pc_key_text(s.key, s.bits));
     }
+    check_key_strings(keys);
 }
 
 }  // namespace
