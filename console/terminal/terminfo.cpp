@@ -96,15 +96,24 @@ constexpr ExtendedKey kExtendedKeys[] = {
 // - the start of other keys' forms: ESC [ or ESC O alone, or ESC ESC and
 //   anything (ESC before a key's string is Alt with that key);
 //   KeyStrings::add keeps none of these;
-// - the application keypad's own bytes, ESC O (or the VT52's ESC ?) and
-//   one of `j` to `y` or `M`: vt100-style entries list the keypad keys
-//   that a VT100 labels PF and F as kf0 and kf5 to kf10, and from a PC's
-//   keypad they are its digits, signs and Enter, which the built-in forms
-//   read. ESC O X is not among them: PuTTY's F9 (see key_forms.cpp).
+// - the bytes that every terminal sends for a key in one of its modes,
+//   which the built-in forms read as that key: SS3 and one of A to D, H,
+//   F, E (the application cursor keys), P to S (PF1 to PF4, F1 to F4),
+//   `j` to `y` or M (the application keypad), and the VT52's ESC ? and
+//   one of `j` to `y` or M. Entries name some of them for other keys of
+//   one mode: vt100-style entries list the keypad keys that a VT100 labels
+//   PF and F as kf0 and kf5 to kf10 (SS3 t is the keypad's 4), and rxvt's
+//   names SS3 A, which is Up in application cursor mode, for
+//   Ctrl+Shift+Up. SS3 X is not among them: PuTTY's F9 (see key_forms.cpp).
 bool taken(std::span<const std::uint8_t> s) {
     if (s.size() == 2) return s[1] != '[' && s[1] != 'O';
-    const bool keypad_final = s.size() == 3 && ((s[2] >= 'j' && s[2] <= 'y') || s[2] == 'M');
-    return !(keypad_final && (s[1] == 'O' || s[1] == '?'));
+    if (s.size() != 3) return true;
+    constexpr std::string_view kSs3Keys = "ABCDEFHPQRSMjklmnopqrstuvwxy";
+    constexpr std::string_view kVt52Keypad = "Mjklmnopqrstuvwxy";
+    const char final_byte = static_cast<char>(s[2]);
+    if (s[1] == 'O') return kSs3Keys.find(final_byte) == std::string_view::npos;
+    if (s[1] == '?') return kVt52Keypad.find(final_byte) == std::string_view::npos;
+    return true;
 }
 
 // The entry's bytes, read only within their bounds.

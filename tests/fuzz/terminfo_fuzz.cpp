@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/posix/terminfo_files.h"
@@ -83,8 +84,10 @@ void check_keys(const halvm::KeyStrings& keys) {
     for (const halvm::KeyString& s : keys.strings()) {
         const std::span<const std::uint8_t> bytes = keys.bytes_of(s);
         if (bytes.size() == 2) FUZZ_CHECK(bytes[1] != '[' && bytes[1] != 'O');
-        if (bytes.size() == 3 && (bytes[1] == 'O' || bytes[1] == '?'))
+        if (bytes.size() == 3 && (bytes[1] == 'O' || bytes[1] == '?')) {
             FUZZ_CHECK(!((bytes[2] >= 'j' && bytes[2] <= 'y') || bytes[2] == 'M'));
+            if (bytes[1] == 'O') FUZZ_CHECK(std::string_view("ABCDEFHPQRS").find(static_cast<char>(bytes[2])) == std::string_view::npos);
+        }
     }
     check_key_strings(keys);
 }

@@ -1248,10 +1248,13 @@ TEST(KeyDecoderTerminfoEntries, CutStringsAreKeptOrAreKeysOfTheirOwn) {
 
 // The entries of today's emulators name the keys that the built-in forms
 // already read: with the entry, every string it gives reads as it reads
-// without it, for the family TERM names.
+// without it, for the family TERM names. rxvt's names SS3 A (Up in
+// application cursor mode) for Ctrl+Shift+Up, which is not taken; macOS
+// Terminal's (nsterm) names ESC b, also its Option+B, for Option+Left, which
+// has no PC code: Alt+B stays.
 TEST(KeyDecoderTerminfoEntries, TodaysEmulatorsEntriesChangeNoKey) {
-    for (const char* term : {"xterm-256color", "linux", "screen", "tmux-256color", "rxvt-unicode", "putty",
-                             "vt220", "st-256color"}) {
+    for (const char* term : {"xterm-256color", "linux", "screen", "tmux-256color", "rxvt-unicode", "rxvt",
+                             "putty", "vt220", "st-256color", "nsterm"}) {
         SCOPED_TRACE(term);
         const KeyStrings strings = entry_strings(term);
         ASSERT_GT(strings.size(), 10u) << "the entry is compiled and read";
