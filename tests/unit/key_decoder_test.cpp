@@ -4,6 +4,7 @@
 // as a slow link delivers it: kept whole until the rest comes ("kept").
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -1109,6 +1110,11 @@ KeyStrings entry_strings(const char* term) {
     return terminal_entry(term, TerminfoPlaces{HALVM_TEST_TERMINFO, nullptr, nullptr}).keys;
 }
 
+bool entry_compiled(const char* term) {
+    const std::string path = std::string(HALVM_TEST_TERMINFO) + "/" + term[0] + "/" + term;
+    return ::access(path.c_str(), R_OK) == 0;
+}
+
 struct EntryTable {
     const char* term;
     std::vector<KeyCase> cases;
@@ -1200,7 +1206,8 @@ TEST(KeyDecoderTerminfoEntries, EachEntryReadsItsOwnKeyStrings) {
             {"\033F^", "0 75"},   {"\033F$", "0 77"},   // Shift+Left and Right: the arrows
         }},
         // The VT100's entry names keypad keys as kf0 and kf5 to kf10: they
-        // are the keypad's digits and comma, not function keys.
+        // are the keypad's digits and comma, not function keys (nothing of
+        // it is taken: its other keys are SS3 forms every terminal sends).
         {"vt100", {
             {"\033OP", "0 59"},   {"\033OS", "0 62"},   {"\033Ot", "52"},     {"\033Ou", "53"},
             {"\033Ol", "44"},     {"\033Ox", "56"},     {"\033Oy", "57"},     {"\033OA", "0 72"},
@@ -1208,8 +1215,8 @@ TEST(KeyDecoderTerminfoEntries, EachEntryReadsItsOwnKeyStrings) {
     };
     for (const EntryTable& t : tables) {
         SCOPED_TRACE(t.term);
+        ASSERT_TRUE(entry_compiled(t.term));
         const KeyStrings strings = entry_strings(t.term);
-        ASSERT_GT(strings.size(), 0u) << "the entry is compiled and read";
         DecoderOptions options = from(terminal_family(t.term));
         options.strings = &strings;
         expect_entry_table(t, options);
@@ -1290,7 +1297,7 @@ TEST(KeyDecoderTerminfoEntries, TheMachinesXtermEntryInTheWideFormat) {
         {"\033[1;2P", PcKey::f1, modifier::shift},           // kf13
         {"\033[24;6~", PcKey::f12, modifier::ctrl | modifier::shift},  // kf48
         {"\033[1;4R", PcKey::f3, modifier::alt | modifier::shift},     // kf63
-        {"\033OP", PcKey::f1, 0},
+        {"\033[15~", PcKey::f5, 0},
     };
     for (const Named& n : named) {
         SCOPED_TRACE(printable(n.bytes));
