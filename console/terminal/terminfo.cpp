@@ -1,5 +1,6 @@
 #include "console/terminal/terminfo.h"
 
+#include <array>
 #include <span>
 #include <string_view>
 
@@ -76,6 +77,13 @@ constexpr std::uint8_t kLayoutGroups[] = {0, kShift, kCtrl, kCtrl | kShift, kAlt
 // send for Shift+F3 to Shift+F10 and the built-in forms read so; what
 // follows is each terminal's own (rxvt's Ctrl keys from kf23).
 constexpr std::string_view kVt220F13 = "\x1b[25~";
+// An entry whose kf13 is xterm's Shift+F1 gives its keys past F12 and its
+// extended key names in xterm's own forms (CSI 1;2 P, CSI 1;5 D ...),
+// which the built-in forms read as the same keys from every terminal: of
+// all the entries of ncurses 6.4 that do so, none names one of them for
+// another key. They are not read again, which spares the start most of the
+// work for the largest entries.
+constexpr std::string_view kXtermF13 = "\x1b[1;2P";
 
 // The extended key names: these, then nothing for Shift (kUP, kDN) or a
 // digit that is xterm's modifier parameter (kLFT5 is Ctrl+Left).
@@ -107,13 +115,15 @@ constexpr ExtendedKey kExtendedKeys[] = {
 //   Ctrl+Shift+Up. SS3 X is not among them: PuTTY's F9 (see key_forms.cpp).
 bool taken(std::span<const std::uint8_t> s) {
     if (s.size() == 2) return s[1] != '[' && s[1] != 'O';
-    if (s.size() != 3) return true;
-    constexpr std::string_view kSs3Keys = "ABCDEFHPQRSMjklmnopqrstuvwxy";
-    constexpr std::string_view kVt52Keypad = "Mjklmnopqrstuvwxy";
-    const char final_byte = static_cast<char>(s[2]);
-    if (s[1] == 'O') return kSs3Keys.find(final_byte) == std::string_view::npos;
-    if (s[1] == '?') return kVt52Keypad.find(final_byte) == std::string_view::npos;
-    return true;
+    if (s.size() != 3 || (s[1] != 'O' && s[1] != '?') || s[2] >= 128) return true;
+    constexpr auto kModeKeys = [](std::string_view finals) {
+        std::array<bool, 128> in{};
+        for (const char c : finals) in[static_cast<unsigned char>(c)] = true;
+        return in;
+    };
+    static constexpr std::array<bool, 128> kSs3 = kModeKeys("ABCDEFHPQRSMjklmnopqrstuvwxy");
+    static constexpr std::array<bool, 128> kVt52 = kModeKeys("Mjklmnopqrstuvwxy");
+    return !(s[1] == 'O' ? kSs3 : kVt52)[s[2]];
 }
 
 // The entry's bytes, read only within their bounds.
@@ -150,21 +160,29 @@ bool same(std::span<const std::uint8_t> s, std::string_view text) {
     return std::string_view(reinterpret_cast<const char*>(s.data()), s.size()) == text;
 }
 
-// The key an extended capability's name stands for, if any.
-bool extended_key(std::span<const std::uint8_t> name, PcKey& key, std::uint8_t& bits) {
-    const std::string_view n(reinterpret_cast<const char*>(name.data()), name.size());
+// The key an extended capability's name stands for, if any: the name at
+// `name`, whose NUL lies within `room` bytes. Most names are not keys' and
+// are passed over at their first byte.
+bool extended_key(const std::uint8_t* name, std::size_t room, PcKey& key, std::uint8_t& bits) {
+    constexpr std::size_t kLongest = 5;  // "kLFT5"
+    if (room == 0 || name[0] != 'k') return false;
+    std::size_t n = 1;
+    while (n < room && n <= kLongest && name[n] != 0) ++n;
+    if (n == room || name[n] != 0) return false;
+    std::size_t stem = n;
+    bits = kShift;
+    if (name[n - 1] >= '2' && name[n - 1] <= '8') {
+        bits = static_cast<std::uint8_t>(name[n - 1] - '1');
+        --stem;
+    }
     for (const ExtendedKey& k : kExtendedKeys) {
-        if (!n.starts_with(k.stem)) continue;
-        const std::string_view rest = n.substr(k.stem.size());
-        if (rest.empty()) {
-            bits = kShift;
-        } else if (rest.size() == 1 && rest[0] >= '2' && rest[0] <= '8') {
-            bits = static_cast<std::uint8_t>(rest[0] - '1');
-        } else {
-            continue;
+        if (k.stem.size() != stem) continue;
+        std::size_t i = 1;
+        while (i < stem && static_cast<char>(name[i]) == k.stem[i]) ++i;
+        if (i == stem) {
+            key = k.key;
+            return true;
         }
-        key = k.key;
-        return true;
     }
     return false;
 }
@@ -197,11 +215,12 @@ void read_extended_keys(const Bytes& b, std::size_t at, std::size_t number_bytes
         names = b.end_of(table, size, b.short_at_(offsets + 2 * static_cast<std::size_t>(i)));
     for (int i = 0; i < strings; ++i) {
         const std::size_t name_index = static_cast<std::size_t>(strings + booleans + numbers + i);
-        const std::span<const std::uint8_t> name =
-            b.string_at(table + names, size - names, b.short_at_(offsets + 2 * name_index));
+        const int name = b.short_at_(offsets + 2 * name_index);
+        if (name < 0 || names + static_cast<std::size_t>(name) >= size) continue;
+        const std::size_t at_name = names + static_cast<std::size_t>(name);
         PcKey key{};
         std::uint8_t bits = 0;
-        if (!extended_key(name, key, bits)) continue;
+        if (!extended_key(b.data + table + at_name, size - at_name, key, bits)) continue;
         take(keys, b.string_at(table, size, b.short_at_(offsets + 2 * static_cast<std::size_t>(i))), key, bits);
     }
 }
@@ -247,8 +266,10 @@ TerminfoFacts read_terminfo(const std::uint8_t* data, std::size_t size) {
         return b.string_at(table, table_bytes, b.short_at_(offsets + 2 * index));
     };
     for (const StandardKey& k : kStandardKeys) take(facts.keys, standard(k.index), k.key, k.bits);
+    const std::span<const std::uint8_t> f13 = standard(kF13Index);
+    if (same(f13, kXtermF13)) return facts;
     read_extended_keys(b, table + table_bytes, number_bytes, facts.keys);
-    if (!same(standard(kF13Index), kVt220F13)) {
+    if (!same(f13, kVt220F13)) {
         for (int n = 13; n <= kLastFunctionKey; ++n) {
             const auto key = static_cast<PcKey>(static_cast<int>(PcKey::f1) + (n - 1) % 12);
             take(facts.keys, standard(kF13Index + static_cast<std::size_t>(n - 13)), key, kLayoutGroups[(n - 1) / 12]);

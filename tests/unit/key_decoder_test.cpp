@@ -1280,28 +1280,46 @@ TEST(KeyDecoderTerminfoEntries, TodaysEmulatorsEntriesChangeNoKey) {
     }
 }
 
-// The machine's own xterm-256color, in the format with 32-bit numbers:
-// its extended key names are read (kLFT5 is Ctrl+Left, kUP is Shift+Up).
-TEST(KeyDecoderTerminfoEntries, TheMachinesXtermEntryInTheWideFormat) {
-    const KeyStrings strings = terminal_entry("xterm-256color", TerminfoPlaces{}).keys;
-    if (strings.size() == 0) GTEST_SKIP() << "no xterm-256color entry here";
+// Extended key names, from an entry in the format with 32-bit numbers
+// (nsterm, macOS Terminal's): kLFT3 is Alt+Left, kDC5 Ctrl+Delete. An entry
+// whose kf13 is xterm's CSI 1;2 P gives its extended names and keys past
+// F12 in xterm's forms, which the built-in forms read: they are not taken.
+TEST(KeyDecoderTerminfoEntries, ExtendedNamesInTheWideFormat) {
     struct Named {
+        const char* term;
         std::string_view bytes;
+        bool taken;
         PcKey key;
         std::uint8_t bits;
     };
     const Named named[] = {
-        {"\033[1;5D", PcKey::left, modifier::ctrl},          // kLFT5
-        {"\033[1;2A", PcKey::up, modifier::shift},           // kUP
-        {"\033[3;3~", PcKey::del, modifier::alt},            // kDC3
-        {"\033[1;2P", PcKey::f1, modifier::shift},           // kf13
-        {"\033[24;6~", PcKey::f12, modifier::ctrl | modifier::shift},  // kf48
-        {"\033[1;4R", PcKey::f3, modifier::alt | modifier::shift},     // kf63
-        {"\033[15~", PcKey::f5, 0},
+        {"nsterm",          "\033b",       true,  PcKey::left, modifier::alt},    // kLFT3
+        {"nsterm",          "\033f",       true,  PcKey::right, modifier::alt},   // kRIT3
+        {"nsterm",          "\033[3;5~",   true,  PcKey::del, modifier::ctrl},    // kDC5
+        {"nsterm",          "\033[1;5D",   true,  PcKey::left, modifier::ctrl},   // kLFT5
+        {"nsterm",          "\033[1;2D",   true,  PcKey::left, modifier::shift},  // kLFT
+        {"rxvt-unicode",    "\033[3^",     true,  PcKey::del, modifier::ctrl},    // kDC5, legacy format
+        {"rxvt-unicode",    "\033[a",      true,  PcKey::up, modifier::shift},    // kUP
+        {"xterm-256color",  "\033[15~",    true,  PcKey::f5, 0},
+        {"xterm-256color",  "\033[1;2D",   true,  PcKey::left, modifier::shift},  // kLFT, a standard name
+        {"xterm-256color",  "\033[1;5D",   false, PcKey::left, modifier::ctrl},   // kLFT5
+        {"xterm-256color",  "\033[1;2P",   false, PcKey::f1, modifier::shift},    // kf13
     };
+    std::uint8_t magic[2] = {};
+    const std::string nsterm = std::string(HALVM_TEST_TERMINFO) + "/n/nsterm";
+    std::FILE* f = std::fopen(nsterm.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fread(magic, 1, 2, f), 2u);
+    std::fclose(f);
+    EXPECT_EQ(magic[0] | magic[1] << 8, 01036) << "nsterm is compiled with 32-bit numbers";
     for (const Named& n : named) {
-        SCOPED_TRACE(printable(n.bytes));
+        SCOPED_TRACE(std::string(n.term) + ": " + printable(n.bytes));
+        const KeyStrings strings = entry_strings(n.term);
         const KeyStrings::Match m = strings.match(bytes_of(n.bytes));
+        if (!n.taken) {
+            EXPECT_TRUE(m.longest == nullptr || m.longest->length != n.bytes.size());
+            continue;
+        }
         ASSERT_NE(m.longest, nullptr);
         EXPECT_EQ(m.longest->length, n.bytes.size());
         EXPECT_EQ(m.longest->key, n.key);
