@@ -57,10 +57,11 @@ struct DecoderOptions {
 // A string of `options.strings` wins over the built-in forms: the bytes are
 // its key where they begin with it (the longest one), and ESC before it is
 // Alt with that key; only where that key has no PC code and a built-in
-// form reads the same bytes as a key is that key read instead. While the bytes so far are the start of a longer
-// string they are need_more; at_end they are read by the built-in forms,
-// unless those would read only their start as a key (ESC [ O of
-// terminology's ESC [ O 3 P): they are kept then, as any cut key.
+// form reads the same bytes as a key is that key read instead. While the
+// bytes so far are the start of a longer string they are need_more; at_end
+// they are read by the built-in forms, unless those would read only a part
+// of them as a key (ESC [ O 3, the start of terminology's ESC [ O 3 P, is
+// CSI O and a 3 to them): they are kept then, as any cut key.
 Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
                    const DecoderOptions& options = {});
 
