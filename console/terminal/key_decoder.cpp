@@ -174,11 +174,12 @@ Decoded decode_key(std::span<const std::uint8_t> bytes, bool at_end,
     if (m.longest != nullptr) {
         const std::uint8_t bits = m.longest->bits | (alt != 0 ? modifier::alt : 0);
         d = decided<Decoded>(KeyPress::pc(m.longest->key, bits), alt + m.longest->length);
-        // A key the PC has no code for leaves the bytes to a built-in form
-        // that reads them as a key: both keys send them (nsterm's
-        // Option+Left and Option+B are ESC b), and only one can be read.
+        // A key the PC has no code for leaves the string's bytes to a
+        // built-in form that reads them, alone, as a key: both keys send
+        // them (nsterm's Option+Left and Option+B are ESC b), and only one
+        // can be read.
         if (d.status == DecodeStatus::dropped) {
-            const Decoded f = decode_forms(bytes, at_end, options);
+            const Decoded f = decode_forms(bytes.first(d.consumed), true, options);
             if (f.status == DecodeStatus::key && f.consumed == d.consumed) d = f;
         }
     } else {
