@@ -74,9 +74,13 @@ public:
     // throughout. The cursor is hidden: a move draws nothing, and where it
     // stands is shown by the end step.
     void clear_screen();
-    // Off the screen: run-time error 5 (Illegal function call).
+    // Off the screen: run-time error 5 (Illegal function call). A move to
+    // where the cursor already stands, which the display says leaves it
+    // nothing to do (the wait's move to the marker on every tick), does
+    // nothing.
     void move_cursor(int row, int col) {
         const DrawingHeld held;
+        if (display_.move_is_free(row, col)) return;
         if (!model_->move_cursor(row, col)) raise_off_screen();
         display_.cursor_moved(*model_);
     }

@@ -17,7 +17,10 @@
 // change at once (a take-over) every signal is held.
 //
 // Every console operation places the cursor; the bytes for the place are
-// put together only when a handler (or the end step) sends them.
+// put together only when a handler (or the end step) sends them. Where the
+// display says a move back to that place has nothing left to do, the place
+// is kept as settled too, and such a move is skipped (settled_at): the wait
+// moves to the marker on every tick.
 
 #include <atomic>
 #include <csignal>
@@ -73,16 +76,29 @@ public:
     static void withdraw() {
         owed_.store(false);
         publish({});
+        settled_ = {};
     }
 
     // The console's cursor, as last placed.
     static CursorAt console_at() { return place_.load(std::memory_order_relaxed); }
 
-    // The console's cursor is at `at` now.
-    static void place(CursorAt at) { place_.store(at, std::memory_order_relaxed); }
+    // The console's cursor is at `at` now. `settled`: a move to `at` has
+    // nothing to do while it stays there (the display's rule, which it
+    // decides when it places the cursor); else no move is skipped until
+    // the next place.
+    static void place(CursorAt at, bool settled = false) {
+        place_.store(at, std::memory_order_relaxed);
+        settled_ = settled ? at : CursorAt{};
+    }
+
+    // Whether a move to `at` has nothing to do: the console's cursor was
+    // placed there, settled, and nothing has moved it or renewed the end
+    // since.
+    static bool settled_at(CursorAt at) { return at.known() && settled_ == at; }
 
     // A new form, for the cursor at `at`: what the end depends on changed
     // (the first operation, the key modes, the end, the terminal's size).
+    // No move is skipped until the display places the cursor again.
     static void renew(const Form& form, CursorAt at) {
         publish(form);
         place(at);
@@ -129,6 +145,9 @@ private:
     // Where the end leaves the cursor: the console's cursor.
     static inline std::atomic<CursorAt> place_{CursorAt{1, 1}};
     static_assert(std::atomic<CursorAt>::is_always_lock_free, "a signal handler reads it");
+    // The console's cursor when a move there has nothing to do; not known
+    // otherwise. The main flow's alone: no handler reads it.
+    static inline CursorAt settled_{};
     // Set by a take-over, taken by the give-back that sends the bytes.
     static inline std::atomic<bool> owed_{false};
     static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler takes it");

@@ -50,15 +50,18 @@ public:
     // the end bytes at the model's cursor.
     void present(ScreenModel& model) {
         if (!started_ || model.damaged()) draw(model);
-        EndBytes::place(model.cursor());
+        place_end(model.cursor());
     }
     // What a move does here: it writes no cell and the cursor is hidden, so
     // only a first operation draws (the take-over); the end bytes are placed
     // at the model's cursor.
     void cursor_moved(ScreenModel& model) {
         if (!started_) draw(model);
-        EndBytes::place(model.cursor());
+        place_end(model.cursor());
     }
+    // Whether a move to (row, col) has nothing to do here: the console's
+    // cursor stands there already, placed where place_end's rule allows it.
+    bool move_is_free(int row, int col) const { return EndBytes::settled_at({row, col}); }
 
     // Everything again, as if the terminal had lost what it showed (a
     // resize).
@@ -122,6 +125,14 @@ private:
     void write_rest(ssize_t written, std::size_t n);
     EndBytes::Form end_form(char (&head)[EndBytes::kMaxBytes]) const;
     void renew_end_at(CursorAt at);
+    // The end bytes placed at the console's cursor `at`, with the one rule
+    // for when a move back there has nothing to do: the terminal is taken
+    // over and not handed back (a move before the first operation is the
+    // take-over), and `at` is on the grid (raw output may leave the column
+    // one past the last, and a move there is off the screen). Whatever
+    // renews the end (a resize, a retake, the key modes) lets the next move
+    // through.
+    void place_end(CursorAt at) { EndBytes::place(at, started_ && !finished_ && at.col <= shown_cols_); }
 
     int fd_ = -1;
     int term_rows_ = 0;

@@ -109,6 +109,11 @@ void ConsoleDisplay::draw_row(const ScreenModel& model, int row) {
 }
 
 void ConsoleDisplay::present(ScreenModel& model) {
+    draw(model);
+    settle(model.cursor());
+}
+
+void ConsoleDisplay::draw(ScreenModel& model) {
     const Damage damage = model.take_damage();
     if (!active() || finished_) return;
     if (started_ && !damage.any()) return;
@@ -133,6 +138,7 @@ void ConsoleDisplay::present(ScreenModel& model) {
 void ConsoleDisplay::finish(const ScreenModel& model) {
     if (!needs_end()) return;
     finished_ = true;
+    settle(model.cursor());
     const int row = std::clamp(model.cursor_row(), 1, win_rows_);
     const int col = std::clamp(model.cursor_col(), 1, win_cols_);
     ::SetConsoleCursorPosition(h_, at(row, col));

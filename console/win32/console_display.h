@@ -41,6 +41,10 @@ public:
     // What a move does here: it writes no cell, so only a first operation
     // draws (the hidden cursor); the cursor is placed by the end step.
     void cursor_moved(ScreenModel& model) { present(model); }
+    // Whether a move to (row, col) has nothing to do here: the console's
+    // cursor stands there already, settled by the last present() (settle's
+    // rule).
+    bool move_is_free(int row, int col) const { return settled_.known() && settled_ == CursorAt{row, col}; }
     // Key records are never ambiguous: there are no key modes.
     void hold_key_modes() {}
 
@@ -51,6 +55,12 @@ public:
     bool needs_end() const { return active() && started_ && !finished_; }
 
 private:
+    void draw(ScreenModel& model);
+    // The one rule for when a move back to the console's cursor `at` has
+    // nothing to send: the first operation has hidden the cursor, the end
+    // has not given it back, and `at` is on the grid (raw output may leave
+    // the column one past the last, and a move there is off the screen).
+    void settle(CursorAt at) { settled_ = started_ && !finished_ && at.col <= shown_cols_ ? at : CursorAt{}; }
     bool take(HANDLE h);
     void blank_window();
     bool scroll_to_match(const ScreenModel& model);
@@ -71,6 +81,9 @@ private:
     std::vector<Cell> shown_;
     int shown_cols_ = 0;
     std::vector<char> run_;
+    // The console's cursor where a move has nothing to do; not known
+    // otherwise.
+    CursorAt settled_;
 };
 
 }  // namespace halvm

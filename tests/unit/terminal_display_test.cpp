@@ -594,6 +594,110 @@ TEST_F(DisplayTest, RepaintSendsTheWholeVisibleGridAgain) {
     EXPECT_EQ(op_write(m, d, "[\\]"), "\x1b[3;38H\\");
 }
 
+// The first operation (a clear), then a move to the marker.
+void to_marker(ScreenModel& m, TerminalDisplay& d) {
+    m.clear();
+    d.present(m);
+    ASSERT_TRUE(m.move_cursor(3, 37));
+    d.cursor_moved(m);
+}
+
+// A move to where the console's cursor stands has nothing to do only on a
+// display that has taken the terminal over and not handed it back, and only
+// for a place on the grid; whatever renews the end lets the next move
+// through, and that move settles the place again. Each case brings the
+// display to a state with the model's cursor at the marker (or past the
+// last column), and says whether a move there may be skipped.
+TEST_F(DisplayTest, AMoveToTheCursorIsFreeOnlyOnADisplayInStep) {
+    struct Case {
+        const char* state;
+        void (*reach)(ScreenModel&, TerminalDisplay&);
+        int col;  // of the move asked for, on the marker's row
+        bool free;
+    };
+    const Case cases[] = {
+        {"before the first operation",
+         [](ScreenModel& m, TerminalDisplay&) { ASSERT_TRUE(m.move_cursor(3, 37)); }, 37, false},
+        {"moved there on a display in step", [](ScreenModel& m, TerminalDisplay& d) { to_marker(m, d); }, 37, true},
+        {"another place than the cursor's", [](ScreenModel& m, TerminalDisplay& d) { to_marker(m, d); }, 38, false},
+        {"written there (a line's end)",
+         [](ScreenModel& m, TerminalDisplay& d) {
+             to_marker(m, d);
+             ASSERT_TRUE(m.move_cursor(2, 1));
+             m.write_line("x");
+             d.present(m);
+             EXPECT_EQ(m.cursor(), (CursorAt{3, 1}));
+         },
+         1, true},
+        {"handed back",
+         [](ScreenModel& m, TerminalDisplay& d) {
+             to_marker(m, d);
+             d.handed_back();
+         },
+         37, false},
+        {"handed back, then moved there",
+         [](ScreenModel& m, TerminalDisplay& d) {
+             to_marker(m, d);
+             d.handed_back();
+             d.cursor_moved(m);
+         },
+         37, false},
+        {"no terminal to draw on",
+         [](ScreenModel& m, TerminalDisplay& d) {
+             d.start(-1, 25, 80);
+             to_marker(m, d);
+         },
+         37, false},
+        {"raw output left the cursor past the last column",
+         [](ScreenModel& m, TerminalDisplay& d) {
+             to_marker(m, d);
+             ASSERT_TRUE(m.move_cursor(3, 1));
+             m.write_output(std::string(80, 'x'));
+             d.present(m);
+             EXPECT_EQ(m.cursor(), (CursorAt{3, 81}));
+         },
+         81, false},
+        {"resized and repainted",
+         [](ScreenModel& m, TerminalDisplay& d) {
+             to_marker(m, d);
+             d.set_terminal_size(30, 90);
+             d.repaint(m);
+         },
+         37, false},
+        {"resized, then moved there again",
+         [](ScreenModel& m, TerminalDisplay& d) {
+             to_marker(m, d);
+             d.set_terminal_size(30, 90);
+             d.repaint(m);
+             d.cursor_moved(m);
+         },
+         37, true},
+        {"taken again after a stop",
+         [](ScreenModel& m, TerminalDisplay& d) {
+             to_marker(m, d);
+             d.handed_back();
+             d.retake(m, true);
+         },
+         37, false},
+        {"key modes changed", [](ScreenModel& m, TerminalDisplay& d) {
+             to_marker(m, d);
+             d.set_key_modes({"<on>", "<off>"});
+         },
+         37, false},
+    };
+    for (const Case& c : cases) {
+        ScreenModel m(25, 80);
+        TerminalDisplay d;
+        d.start(write_fd_, 25, 80, kBce);
+        c.reach(m, d);
+        const int row = m.cursor_row();
+        EXPECT_EQ(d.move_is_free(row, c.col), c.free) << c.state;
+        // Never a place off the screen, whatever was settled.
+        EXPECT_FALSE(d.move_is_free(0, 0)) << c.state;
+        sent();
+    }
+}
+
 TEST_F(DisplayTest, AfterTheEndOnlyRetakeDrawsAgain) {
     ScreenModel m(25, 80);
     TerminalDisplay d;
