@@ -52,10 +52,12 @@ ByteRead sorted_failure(int err);
 
 // What a read of one byte into `value` gave (`r`, and errno when it is
 // negative): the one place a read's result is sorted. Inline, with
-// read_byte_now, for the key poll's read on every tick.
-inline ByteRead sorted_read(ssize_t r, std::uint8_t value) {
-    if (r > 0) return {ByteRead::byte, value};
+// read_byte_now, for the key poll's read on every tick, where nothing read
+// is the common case: it is told first, and `value` is looked at only
+// when the read gave it.
+inline ByteRead sorted_read(ssize_t r, const std::uint8_t& value) {
     if (r == 0) return {ByteRead::none};
+    if (r > 0) return {ByteRead::byte, value};
     return sorted_failure(errno);
 }
 
