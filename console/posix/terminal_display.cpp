@@ -53,16 +53,6 @@ void TerminalDisplay::set_terminal_size(int term_rows, int term_cols) {
     renew_end_at(EndBytes::console_at());
 }
 
-// Most writes to a terminal take everything at once; write_all() does the
-// rest (a signal, a short write, a descriptor left non-blocking).
-inline void TerminalDisplay::flush() {
-    if (take_over_at_.known()) [[unlikely]] {
-        flush_taking_over();
-        return;
-    }
-    if (out_len_ != 0) send(out_len_);
-}
-
 void TerminalDisplay::write_rest(ssize_t written, std::size_t n) {
     const std::size_t done = written > 0 ? static_cast<std::size_t>(written) : 0;
     write_all(fd_, out_.get() + done, n - done);
@@ -133,80 +123,6 @@ void TerminalDisplay::draw_whole_row(const ScreenModel& model, int row) {
 void TerminalDisplay::move_to(int row, int col) {
     const Cell* row_shown = at_.row == row ? &shown_[static_cast<std::size_t>((row - 1) * shown_cols_)] : nullptr;
     out_len_ += cursor_move(out_.get() + out_len_, at_, {row, col}, traits_.rules, row_shown);
-}
-
-// The buffer's first `len` bytes, in one write() where the terminal takes
-// them at once; write_all() does the rest (a signal, a short write, a
-// descriptor left non-blocking).
-inline void TerminalDisplay::send(std::size_t len) {
-    out_len_ = 0;
-    const ssize_t w = sys_io().write(fd_, out_.get(), len);
-    if (w != static_cast<ssize_t>(len)) [[unlikely]]
-        write_rest(w, len);
-}
-
-// One cell into a buffer known to have room, `len` bytes in; returns the
-// new length. The cheapest move to it: the next cell or the one before it
-// cost nothing or a backspace; any other goes through the move builder. A
-// VT terminal that has written its last column defers the wrap: where its
-// cursor is then depends on what comes next, so it counts as not known.
-inline std::size_t TerminalDisplay::put_cell_at(std::size_t len, int row, int col, char ch) {
-    char* const out = out_.get();
-    if (at_.row != row || at_.col != col) {
-        if (at_.row == row && at_.col == col + 1) {
-            out[len++] = '\b';
-        } else {
-            out_len_ = len;
-            move_to(row, col);
-            len = out_len_;
-        }
-    }
-    out[len++] = ch;
-    at_ = col < term_cols_ ? CursorAt{row, col + 1} : CursorAt{};
-    return len;
-}
-
-// The `n` cells from `cells` that differ from what the terminal shows at
-// row `row` from column `col`, clipped to the terminal. The room for a
-// whole row of moved cells is made once.
-inline void TerminalDisplay::draw_run(int row, int col, const Cell* cells, int n) {
-    if (row > term_rows_) return;
-    n = std::min(n, term_cols_ - col + 1);
-    if (out_len_ + static_cast<std::size_t>(kMaxGridCols) * (kMaxMoveBytes + 1) > out_cap_) flush();
-    Cell* const shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_ + (col - 1))];
-    std::size_t len = out_len_;
-    for (int i = 0; i < n; ++i) {
-        if (shown[i] == cells[i]) continue;
-        len = put_cell_at(len, row, col + i, cells[i].ch);
-        shown[i] = cells[i];  // after the move to it, which may step over what is shown
-    }
-    out_len_ = len;
-}
-
-// The cells of columns first..last that differ from what the terminal
-// shows.
-inline void TerminalDisplay::draw_span(const ScreenModel& model, int row, int first, int last) {
-    draw_run(row, first, &model.at(row, first), last - first + 1);
-}
-
-inline void TerminalDisplay::draw_rows(const ScreenModel& model, std::uint64_t rows) {
-    for (; rows != 0; rows &= rows - 1) {
-        const int r = std::countr_zero(rows) + 1;
-        const Span s = model.dirty_span(r);
-        draw_span(model, r, s.first, s.last);
-    }
-}
-
-// What present() draws: on a started display the rows that changed, else
-// (the first operation, a clear) everything that needs it.
-void TerminalDisplay::draw(ScreenModel& model) {
-    const Damage damage = model.take_damage();
-    if (started_ && !damage.cleared) {
-        draw_rows(model, damage.rows);
-        flush();
-    } else if (active()) {
-        draw_in_full(model, damage);
-    }
 }
 
 // The first operation, which also hides the cursor when it changes no

@@ -7,11 +7,14 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "console/posix/end_bytes.h"
+#include "console/posix/sys_io.h"
 #include "console/screen_model.h"
 #include "console/terminal/cursor_moves.h"
 #include "console/terminal/key_modes.h"
@@ -153,5 +156,94 @@ private:
     std::size_t out_cap_ = 0;
     std::size_t out_len_ = 0;
 };
+
+// The frame's path, inline into the console's operations: the rows the
+// model's damage names, drawn and sent. The first operation and a clear
+// (draw_in_full), a move the builder makes (move_to) and a short write
+// (write_rest) are out of line.
+
+// Most writes to a terminal take everything at once; write_all() does the
+// rest (a signal, a short write, a descriptor left non-blocking).
+inline void TerminalDisplay::flush() {
+    if (take_over_at_.known()) [[unlikely]] {
+        flush_taking_over();
+        return;
+    }
+    if (out_len_ != 0) send(out_len_);
+}
+
+// The buffer's first `len` bytes, in one write() where the terminal takes
+// them at once; write_all() does the rest (a signal, a short write, a
+// descriptor left non-blocking).
+inline void TerminalDisplay::send(std::size_t len) {
+    out_len_ = 0;
+    const ssize_t w = sys_io().write(fd_, out_.get(), len);
+    if (w != static_cast<ssize_t>(len)) [[unlikely]]
+        write_rest(w, len);
+}
+
+// One cell into a buffer known to have room, `len` bytes in; returns the
+// new length. The cheapest move to it: the next cell or the one before it
+// cost nothing or a backspace; any other goes through the move builder. A
+// VT terminal that has written its last column defers the wrap: where its
+// cursor is then depends on what comes next, so it counts as not known.
+inline std::size_t TerminalDisplay::put_cell_at(std::size_t len, int row, int col, char ch) {
+    char* const out = out_.get();
+    if (at_.row != row || at_.col != col) {
+        if (at_.row == row && at_.col == col + 1) {
+            out[len++] = '\b';
+        } else {
+            out_len_ = len;
+            move_to(row, col);
+            len = out_len_;
+        }
+    }
+    out[len++] = ch;
+    at_ = col < term_cols_ ? CursorAt{row, col + 1} : CursorAt{};
+    return len;
+}
+
+// The `n` cells from `cells` that differ from what the terminal shows at
+// row `row` from column `col`, clipped to the terminal. The room for a
+// whole row of moved cells is made once.
+inline void TerminalDisplay::draw_run(int row, int col, const Cell* cells, int n) {
+    if (row > term_rows_) return;
+    n = std::min(n, term_cols_ - col + 1);
+    if (out_len_ + static_cast<std::size_t>(kMaxGridCols) * (kMaxMoveBytes + 1) > out_cap_) flush();
+    Cell* const shown = &shown_[static_cast<std::size_t>((row - 1) * shown_cols_ + (col - 1))];
+    std::size_t len = out_len_;
+    for (int i = 0; i < n; ++i) {
+        if (shown[i] == cells[i]) continue;
+        len = put_cell_at(len, row, col + i, cells[i].ch);
+        shown[i] = cells[i];  // after the move to it, which may step over what is shown
+    }
+    out_len_ = len;
+}
+
+// The cells of columns first..last that differ from what the terminal
+// shows.
+inline void TerminalDisplay::draw_span(const ScreenModel& model, int row, int first, int last) {
+    draw_run(row, first, &model.at(row, first), last - first + 1);
+}
+
+inline void TerminalDisplay::draw_rows(const ScreenModel& model, std::uint64_t rows) {
+    for (; rows != 0; rows &= rows - 1) {
+        const int r = std::countr_zero(rows) + 1;
+        const Span s = model.dirty_span(r);
+        draw_span(model, r, s.first, s.last);
+    }
+}
+
+// What present() draws: on a started display the rows that changed, else
+// (the first operation, a clear) everything that needs it.
+inline void TerminalDisplay::draw(ScreenModel& model) {
+    const Damage damage = model.take_damage();
+    if (started_ && !damage.cleared) [[likely]] {
+        draw_rows(model, damage.rows);
+        flush();
+    } else if (active()) {
+        draw_in_full(model, damage);
+    }
+}
 
 }  // namespace halvm
