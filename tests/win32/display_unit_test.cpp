@@ -126,5 +126,70 @@ TEST(Display, OddSizeIsBlankedWholeAndTheCursorIsGivenBack) {
     EXPECT_EQ(test::read_screen(buffer.handle()).trimmed(7), "");
 }
 
+// A move to where the console's cursor stands has nothing to send only
+// once the first operation has hidden the cursor and before the end gives
+// it back, and only for a place on the grid. Each case brings the display
+// to a state with the model's cursor on row 3, and says whether a move to
+// the column asked for may be skipped.
+TEST(Display, AMoveToTheCursorIsFreeOnlyWhileTheScreenIsHeld) {
+    struct Case {
+        const char* state;
+        void (*reach)(ScreenModel&, ConsoleDisplay&);
+        int col;
+        bool free;
+    };
+    static void (*const to_marker)(ScreenModel&, ConsoleDisplay&) = [](ScreenModel& m, ConsoleDisplay& d) {
+        m.clear();
+        d.present(m);
+        m.move_cursor(3, 37);
+        d.cursor_moved(m);
+    };
+    const Case cases[] = {
+        {"before the first operation", [](ScreenModel& m, ConsoleDisplay&) { m.move_cursor(3, 37); }, 37, false},
+        {"moved there while the screen is held", [](ScreenModel& m, ConsoleDisplay& d) { to_marker(m, d); }, 37,
+         true},
+        {"another place than the cursor's", [](ScreenModel& m, ConsoleDisplay& d) { to_marker(m, d); }, 38, false},
+        {"written there (a line's end)",
+         [](ScreenModel& m, ConsoleDisplay& d) {
+             to_marker(m, d);
+             m.move_cursor(2, 1);
+             m.write_line("x");
+             d.present(m);
+         },
+         1, true},
+        {"raw output left the cursor past the last column",
+         [](ScreenModel& m, ConsoleDisplay& d) {
+             to_marker(m, d);
+             m.move_cursor(3, 1);
+             m.write_output(std::string(80, 'x'));
+             d.present(m);
+         },
+         81, false},
+        {"given back at the end",
+         [](ScreenModel& m, ConsoleDisplay& d) {
+             to_marker(m, d);
+             d.finish(m);
+         },
+         37, false},
+        {"given back, then moved there",
+         [](ScreenModel& m, ConsoleDisplay& d) {
+             to_marker(m, d);
+             d.finish(m);
+             d.cursor_moved(m);
+         },
+         37, false},
+    };
+    for (const Case& c : cases) {
+        ScreenBuffer buffer(80, 25);
+        ConsoleDisplay display;
+        ASSERT_TRUE(display.start(buffer.handle()));
+        ScreenModel model(25, 80);
+        c.reach(model, display);
+        ASSERT_EQ(model.cursor_row(), 3) << c.state;
+        EXPECT_EQ(display.move_is_free(3, c.col), c.free) << c.state;
+        EXPECT_FALSE(display.move_is_free(0, 0)) << c.state;
+    }
+}
+
 }  // namespace
 }  // namespace halvm
