@@ -39,18 +39,6 @@ void ScreenModel::scroll_up() {
     for (int r = 1; r <= last; ++r) damage(r, 1, cols_);
 }
 
-// Down one row. From the bottom row the cursor goes back to the last
-// scrolling row, and the scrolling area scrolls once.
-void ScreenModel::end_line() {
-    at_.col = 1;
-    if (at_.row >= rows_ - 1) {
-        at_.row = rows_ - 1;
-        scroll_up();
-    } else {
-        ++at_.row;
-    }
-}
-
 void ScreenModel::write_output(std::string_view bytes) {
     for (char c : bytes) {
         if (c == '\r')

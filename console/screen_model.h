@@ -183,6 +183,19 @@ private:
     Damage damage_;
 };
 
+// Down one row. From the bottom row the cursor goes back to the last
+// scrolling row, and the scrolling area scrolls once. Inline: every line
+// written ends with it.
+inline void ScreenModel::end_line() {
+    at_.col = 1;
+    if (at_.row < rows_ - 1) [[likely]] {
+        ++at_.row;
+        return;
+    }
+    at_.row = rows_ - 1;
+    scroll_up();
+}
+
 // A text that does not fit where the cursor is starts on the next row,
 // unless the cursor is at column 1 already; what does not fit a row goes on
 // the next, each row's part one run. A text that ended in column C leaves
