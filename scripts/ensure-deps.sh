@@ -109,7 +109,11 @@ check_test() {
         lack "GoogleTest's sources in /usr/src/googletest, built by the Windows and libc++ tests (Debian: googletest)" googletest
     check_libraries gtest vterm
     if ! have clang++; then
-        lack "clang++ (LLVM's C++ compiler), for the fuzzer and the libc++ build" clang
+        # What clang++ links the fuzzer and the libc++ build with can only be
+        # tried once it is here: asked for with it, or a new machine's first
+        # install would leave them out and its check afterwards fail.
+        lack "clang++ (LLVM's C++ compiler), for the fuzzer and the libc++ build" \
+            "clang libclang-rt-14-dev libc++-dev libc++abi-dev"
     else
         printf '#include <string>\nint main() { return std::string("x").size() == 1 ? 0 : 1; }\n' >"$work/main.cpp"
         printf '#include <cstddef>\n#include <cstdint>\nextern "C" int LLVMFuzzerTestOneInput(const std::uint8_t*, std::size_t) { return 0; }\n' \
