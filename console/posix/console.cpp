@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -16,6 +15,7 @@
 #include <cstring>
 
 #include "console/posix/hand_back.h"
+#include "console/posix/held_signals.h"
 #include "console/run_time_error.h"
 #include "console/posix/sys_io.h"
 #include "console/posix/terminfo_files.h"
@@ -134,12 +134,8 @@ void System::start_keyboard(const Console& c, Keyboard& keyboard, TerminalDispla
 void System::catch_up_noted(TerminalDisplay& display, ScreenModel* model) {
     if (model == nullptr) return;
     detail::g_noted = 0;
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    const HeldSignals held{HeldSignals::every};
     catch_up_now(display, *model);
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Every signal is held from before the test of what was noted until the
@@ -148,15 +144,10 @@ void System::catch_up_noted(TerminalDisplay& display, ScreenModel* model) {
 // gone: the wait follows a poll that found nothing, so what a terminal hung
 // up on is lost with it.
 bool System::wait_for_input(const Keyboard& k) {
-    sigset_t all;
-    sigset_t before;
-    sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &before);
+    const HeldSignals held{HeldSignals::every};
     pollfd p{k.fd(), POLLIN, 0};
-    const int r = detail::g_noted != 0 ? 0 : sys_io().ppoll(&p, 1, nullptr, &before);
-    const int err = errno;
-    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (r < 0) return err == EINTR;
+    const int r = detail::g_noted != 0 ? 0 : sys_io().ppoll(&p, 1, nullptr, &held.before());
+    if (r < 0) return errno == EINTR;
     // A hang-up may come with POLLIN, and reads then find nothing for good.
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
 }

@@ -23,21 +23,29 @@ private:
     int saved_;
 };
 
-// Every signal held while it lives, so that no handler runs in between;
-// all but TTOU and TTIN, which a write or read from the background must
-// still meet. Async-signal-safe.
+// Every signal held while it lives, so that no handler runs in between.
+// By default all but TTOU and TTIN, which a write or read from the
+// background must still meet; `every` holds those too, for work that a
+// stop's handler must not land in either. Async-signal-safe.
 class HeldSignals {
 public:
-    HeldSignals() noexcept {
-        sigset_t all;
-        sigfillset(&all);
-        sigdelset(&all, SIGTTOU);
-        sigdelset(&all, SIGTTIN);
-        ::pthread_sigmask(SIG_BLOCK, &all, &before_);
+    enum Which { all_but_background_stops, every };
+
+    explicit HeldSignals(Which which = all_but_background_stops) noexcept {
+        sigset_t held;
+        sigfillset(&held);
+        if (which == all_but_background_stops) {
+            sigdelset(&held, SIGTTOU);
+            sigdelset(&held, SIGTTIN);
+        }
+        ::pthread_sigmask(SIG_BLOCK, &held, &before_);
     }
     ~HeldSignals() { ::pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
     HeldSignals(const HeldSignals&) = delete;
     HeldSignals& operator=(const HeldSignals&) = delete;
+
+    // The mask as it was, for a wait that lets the signals in (ppoll).
+    const sigset_t& before() const { return before_; }
 
 private:
     sigset_t before_;
